@@ -1,0 +1,92 @@
+// The recycler: all state and every operation of one recycle run.
+#ifndef BANDREC_DRIVER_BANDREC_CLEAR_LOG_H
+#define BANDREC_DRIVER_BANDREC_CLEAR_LOG_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "fs/file_system.h"
+
+namespace bandrec {
+
+// An ordered list of paths: appended at the end, walked front to back, erased by exact text.
+using PathList = std::vector<std::string>;
+
+class bandrec_clear_log {
+  public:
+    // A recycler reaches the disk only through `fileSystem`, the real one unless a test or a dry
+    // run says otherwise.
+    explicit bandrec_clear_log(FileSystem& fileSystem = posixFileSystem());
+    virtual ~bandrec_clear_log();
+
+    bandrec_clear_log(const bandrec_clear_log&) = delete;
+    bandrec_clear_log& operator=(const bandrec_clear_log&) = delete;
+
+    // Driver: the size gate, then the recycle passes.
+    void clearLogFolder(const char* path, int recycleSize);
+    // Empties the per-folder file lists, leaving the folder lists and counters alone.
+    void clearArray();
+
+    // Measurement, in tenth-M (fileSize, calculateFolderSize) and M (checkFolderSize).
+    uint64_t checkFolderSize(const char* path);
+    uint64_t calculateFolderSize(const char* path);
+    int64_t fileSize(const char* path);
+
+    // Index files.
+    int readTopFolderTxtFile(char* path);
+    int readDumpFileFromTxtFile(const char* path);
+
+    // Deletion policies.
+    void removeTreeFolderInNomal();
+    bool removeLogByProtectFileNum(int protectNum);
+    bool checkRemoveFileOneByOne(bool isRunning);
+
+    // Deletion primitives and the deleted-size budget.
+    int findBinInFolder(const char* path);
+    int removeFileAndGetSize(const char* path);
+    bool deleteFileAndcheckSize(std::string path);
+    bool checkDeleteSizeIfEnough();
+    bool isFolderEmpty(const char* path);
+    int clearLogs(const char* path, bool checkEnough);
+    bool removeAllFileInFolder(const char* path, bool checkEnough);
+
+    // Folder lists.
+    PathList mEEFolderArray;      // folders under the root whose path contains "EE"
+    PathList mNormalFolderArray;  // every other folder under the root
+    PathList mTreeFolderArray;    // folders the top index names
+    PathList mRunningArray;       // the running folder
+    PathList mNormalContainBin;   // folders deferred because they still hold ".bin" entries
+    // Per-folder file lists.
+    PathList mDumpFileArray;  // every trace-file entry of the folder index read last
+    PathList mPSArray;
+    PathList mL1Array;
+    PathList mDAKArray;
+    PathList mDMDSPMLTArray;
+    PathList mMD2GMLTArray;
+    PathList mMALMOASMArray;
+    PathList mFDDSPMLTArray;
+    PathList mASTL1Array;
+    PathList mLTEExtMDArray;
+    PathList mEMDArray;
+
+    int64_t mDeletedSize = 0;    // tenth-M units removed in this run
+    int32_t mNeedClearSize = 0;  // M this run must remove
+
+  private:
+    // Sums the tree beneath the open directory `dir`, whose path is `path`, and lists its
+    // folders. Never follows a link below the directory itself.
+    uint64_t measureDirectory(UniqueFd dir, const std::string& path);
+    // Measures the entry `name` of `dirFd` without following a link, logging when that fails.
+    int64_t entrySize(int dirFd, const char* name, const std::string& path);
+    // Appends a folder found by the walk to the EE or the normal folder list.
+    void listFolder(const std::string& path);
+
+    FileSystem& mFileSystem;  // every file-system call of the run goes through here
+    std::string mLogRoot;     // the run's log root, exactly as the caller passed it
+};
+
+}  // namespace bandrec
+
+#endif  // BANDREC_DRIVER_BANDREC_CLEAR_LOG_H

@@ -1,0 +1,137 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/vtlog.h"
+
+namespace {
+
+// Collects what the log stand-in writes to stderr while it lives.
+class StderrCapture {
+  public:
+    StderrCapture() {
+        char name[] = "/tmp/vtlog.XXXXXX";
+        int fd = mkstemp(name);
+        mPath = name;
+        fflush(stderr);
+        mSaved = dup(STDERR_FILENO);
+        dup2(fd, STDERR_FILENO);
+        close(fd);
+    }
+    ~StderrCapture() {
+        restore();
+        unlink(mPath.c_str());
+    }
+    std::vector<std::string> lines() {
+        restore();
+        std::ifstream in(mPath);
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+
+  private:
+    void restore() {
+        if (mSaved < 0) return;
+        dup2(mSaved, STDERR_FILENO);
+        close(mSaved);
+        mSaved = -1;
+    }
+    std::string mPath;
+    int mSaved = -1;
+};
+
+// "MM-DD HH:MM:SS.mmm  PID  TID P TAG: text"
+const std::regex kThreadtime(
+        R"(^\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} +(\d+) +(\d+) ([DIE]) ([^:]+): (.*)$)");
+
+TEST(LogStandIn, WritesThreadtimeLines) {
+    static const vtlog_record kDebug{"BANDREC_CLEAR_LOG", "first %d", VTLOG_DEBUG};
+    static const vtlog_record kInfo{"BANDREC_CLEAR_LOG", "size %s is %ld M", VTLOG_INFO};
+    static const vtlog_record kError{"BANDREC_CLEAR_LOG", "no values", VTLOG_ERROR};
+    StderrCapture capture;
+    __vtlog_buf_printf(0, &kDebug, 7);
+    __vtlog_buf_printf(0, &kInfo, "/r", 12L);
+    __vtlog_buf_printf(0, &kError, 99);
+    auto lines = capture.lines();
+
+    ASSERT_EQ(3u, lines.size());
+    const struct {
+        const char* priority;
+        const char* text;
+    } kExpected[] = {{"D", "first 7"}, {"I", "size /r is 12 M"}, {"E", "no values"}};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[i], m, kThreadtime)) << lines[i];
+        EXPECT_EQ(std::to_string(getpid()), m[1].str());
+        EXPECT_EQ(std::to_string(gettid()), m[2].str());
+        EXPECT_EQ(kExpected[i].priority, m[3].str());
+        EXPECT_EQ("BANDREC_CLEAR_LOG", m[4].str());
+        EXPECT_EQ(kExpected[i].text, m[5].str());
+    }
+}
+
+TEST(LogStandIn, PrintsEachLineOfATextWithItsOwnHeader) {
+    static const vtlog_record kRecord{"BANDREC_CLEAR_LOG", "%s", VTLOG_INFO};
+    StderrCapture capture;
+    __vtlog_buf_printf(0, &kRecord, "one\ntwo\n\nfour");
+    auto lines = capture.lines();
+
+    ASSERT_EQ(4u, lines.size());
+    const char* kTexts[] = {"one", "two", "", "four"};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[i], m, kThreadtime)) << lines[i];
+        EXPECT_EQ(kTexts[i], m[5].str());
+    }
+}
+
+TEST(LogStandIn, LongTextIsNotCut) {
+    static const vtlog_record kRecord{"BANDREC_CLEAR_LOG", "%s", VTLOG_INFO};
+    const std::string text(3000, 'x');
+    StderrCapture capture;
+    __vtlog_buf_printf(0, &kRecord, text.c_str());
+    auto lines = capture.lines();
+    ASSERT_EQ(1u, lines.size());
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[0], m, kThreadtime));
+    EXPECT_EQ(text, m[5].str());
+}
+
+TEST(LogStandIn, RecordsOfManyThreadsNeverInterleave) {
+    static const vtlog_record kRecord{"BANDREC_CLEAR_LOG", "thread %d line %d\nsecond half %d",
+                                      VTLOG_INFO};
+    constexpr int kThreads = 4;
+    constexpr int kRecords = 200;
+    StderrCapture capture;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kRecords; ++i) __vtlog_buf_printf(0, &kRecord, t, i, i);
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    auto lines = capture.lines();
+
+    ASSERT_EQ(static_cast<size_t>(2 * kThreads * kRecords), lines.size());
+    for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+        std::smatch first, second;
+        ASSERT_TRUE(std::regex_match(lines[i], first, kThreadtime)) << lines[i];
+        ASSERT_TRUE(std::regex_match(lines[i + 1], second, kThreadtime)) << lines[i + 1];
+        EXPECT_EQ(first[2].str(), second[2].str()) << "both lines of a record from one thread";
+        std::string head = first[5].str();
+        std::string tail = second[5].str();
+        EXPECT_EQ(head.substr(head.rfind(' ') + 1), tail.substr(tail.rfind(' ') + 1)) << head;
+    }
+}
+
+}  // namespace

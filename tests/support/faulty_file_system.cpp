@@ -1,0 +1,79 @@
+#include "support/faulty_file_system.h"
+
+#include <dirent.h>
+#include <string.h>
+
+namespace bandrec::test {
+namespace {
+
+std::string lastComponent(const char* path) {
+    std::string text(path);
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    size_t slash = text.rfind('/');
+    return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+class UntypedStream final : public DirectoryStream {
+  public:
+    explicit UntypedStream(std::unique_ptr<DirectoryStream> real) : mReal(std::move(real)) {}
+    int fd() const override { return mReal->fd(); }
+    int next(DirEntry* entry) override {
+        int rc = mReal->next(entry);
+        if (rc > 0) entry->type = DT_UNKNOWN;
+        return rc;
+    }
+
+  private:
+    std::unique_ptr<DirectoryStream> mReal;
+};
+
+}  // namespace
+
+void FaultyFileSystem::failOn(Op op, const std::string& name, int error) {
+    mFaults.push_back({op, name, error});
+}
+
+int FaultyFileSystem::fault(Op op, const char* path) {
+    std::string name = lastComponent(path);
+    for (const Fault& f : mFaults) {
+        if (f.op == op && f.name == name) return -f.error;
+    }
+    return 0;
+}
+
+int FaultyFileSystem::openAt(int dirFd, const char* path, int flags) {
+    ++mCalls[kOpenAt];
+    if (int rc = fault(kOpenAt, path)) return rc;
+    int fd = mReal.openAt(dirFd, path, flags);
+    if (fd >= 0) mOpenNames[fd] = lastComponent(path);
+    return fd;
+}
+
+int FaultyFileSystem::statAt(int dirFd, const char* path, struct stat* st, int flags) {
+    ++mCalls[kStatAt];
+    if (int rc = fault(kStatAt, path)) return rc;
+    return mReal.statAt(dirFd, path, st, flags);
+}
+
+int FaultyFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
+    ++mCalls[kUnlinkAt];
+    if (int rc = fault(kUnlinkAt, name)) return rc;
+    return mReal.unlinkAt(dirFd, name, flags);
+}
+
+int FaultyFileSystem::openDirectory(UniqueFd dir, std::unique_ptr<DirectoryStream>* stream) {
+    int rc = mReal.openDirectory(std::move(dir), stream);
+    if (rc == 0 && mHideTypes) *stream = std::make_unique<UntypedStream>(std::move(*stream));
+    return rc;
+}
+
+ssize_t FaultyFileSystem::read(int fd, void* buffer, size_t count) {
+    ++mCalls[kRead];
+    auto it = mOpenNames.find(fd);
+    if (it != mOpenNames.end()) {
+        if (int rc = fault(kRead, it->second.c_str())) return rc;
+    }
+    return mReal.read(fd, buffer, count);
+}
+
+}  // namespace bandrec::test

@@ -1,0 +1,126 @@
+#include "support/platform_recorder.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "platform/vtlog.h"
+
+namespace bandrec::test {
+namespace {
+
+std::mutex& lock() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<Event>& recorded() {
+    static std::vector<Event> list;
+    return list;
+}
+
+std::function<void(const Event&)>& hook() {
+    static std::function<void(const Event&)> callback;
+    return callback;
+}
+
+void record(const Event& event) {
+    std::function<void(const Event&)> callback;
+    {
+        std::lock_guard<std::mutex> guard(lock());
+        recorded().push_back(event);
+        callback = hook();
+    }
+    if (callback) callback(event);
+}
+
+}  // namespace
+
+std::string Event::describe() const {
+    switch (kind) {
+        case kSleep:
+            return "sleep(" + std::to_string(pause) + ")";
+        case kUsleep:
+            return "usleep(" + std::to_string(pause) + ")";
+        case kLog:
+            break;
+    }
+    const char letter = priority == VTLOG_DEBUG   ? 'D'
+                        : priority == VTLOG_INFO  ? 'I'
+                        : priority == VTLOG_ERROR ? 'E'
+                                                  : '?';
+    return std::string(1, letter) + " " + tag + ": " + text;
+}
+
+std::vector<Event> events() {
+    std::lock_guard<std::mutex> guard(lock());
+    return recorded();
+}
+
+std::vector<std::string> describedEvents() {
+    std::vector<std::string> out;
+    for (const Event& event : events()) out.push_back(event.describe());
+    return out;
+}
+
+std::vector<std::string> logTexts(int priority) {
+    std::vector<std::string> out;
+    for (const Event& event : events()) {
+        if (event.kind == Event::kLog && (priority == 0 || event.priority == priority)) {
+            out.push_back(event.text);
+        }
+    }
+    return out;
+}
+
+void resetEvents() {
+    std::lock_guard<std::mutex> guard(lock());
+    recorded().clear();
+    hook() = nullptr;
+}
+
+void setLogHook(std::function<void(const Event&)> callback) {
+    std::lock_guard<std::mutex> guard(lock());
+    hook() = std::move(callback);
+}
+
+}  // namespace bandrec::test
+
+using bandrec::test::Event;
+
+extern "C" int __vtlog_buf_printf(int /*bufID*/, const struct vtlog_record* record, ...) {
+    Event event;
+    event.kind = Event::kLog;
+    event.priority = record->priority;
+    event.tag = record->tag;
+    event.format = record->format;
+    event.thread = gettid();
+    char text[4096];
+    va_list args;
+    va_start(args, record);
+    vsnprintf(text, sizeof(text), record->format, args);
+    va_end(args);
+    event.text = text;
+    bandrec::test::record(event);
+    return 0;
+}
+
+extern "C" unsigned int sleep(unsigned int seconds) noexcept {
+    Event event;
+    event.kind = Event::kSleep;
+    event.pause = seconds;
+    event.thread = gettid();
+    bandrec::test::record(event);
+    return 0;
+}
+
+extern "C" int usleep(useconds_t micros) noexcept {
+    Event event;
+    event.kind = Event::kUsleep;
+    event.pause = micros;
+    event.thread = gettid();
+    bandrec::test::record(event);
+    return 0;
+}

@@ -1,0 +1,44 @@
+// Test doubles for the platform: the log call and the pauses, recorded into one ordered list of
+// events. Executables that link this support define __vtlog_buf_printf, sleep and usleep, which
+// win over the shared libraries' at link and load time; no pause really waits.
+#ifndef BANDREC_TESTS_SUPPORT_PLATFORM_RECORDER_H
+#define BANDREC_TESTS_SUPPORT_PLATFORM_RECORDER_H
+
+#include <sys/types.h>
+
+#include "platform/vtlog.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bandrec::test {
+
+struct Event {
+    enum Kind { kLog, kSleep, kUsleep } kind = kLog;
+    int priority = 0;         // log records only
+    std::string tag;          // log records only
+    std::string format;       // log records only
+    std::string text;         // the formatted text of a log record
+    unsigned long pause = 0;  // seconds for sleep, microseconds for usleep
+    pid_t thread = 0;         // the thread that made the call
+
+    // "D BANDREC_CLEAR_LOG: text", "sleep(1)" or "usleep(500000)": easy to compare and print.
+    std::string describe() const;
+};
+
+// A snapshot of everything recorded since the last reset.
+std::vector<Event> events();
+// The describe() form of every event, in order.
+std::vector<std::string> describedEvents();
+// The formatted texts of the log records at `priority` (0 for all), in order.
+std::vector<std::string> logTexts(int priority = 0);
+void resetEvents();
+
+// Called on every recorded log record, outside the recorder's lock; lets a test act at a chosen
+// moment of a run. Cleared by resetEvents().
+void setLogHook(std::function<void(const Event&)> hook);
+
+}  // namespace bandrec::test
+
+#endif  // BANDREC_TESTS_SUPPORT_PLATFORM_RECORDER_H
