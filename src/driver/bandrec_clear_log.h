@@ -3,6 +3,7 @@
 #define BANDREC_DRIVER_BANDREC_CLEAR_LOG_H
 
 #include <stdint.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ class bandrec_clear_log {
 
     // Driver: the size gate, then the recycle passes.
     void clearLogFolder(const char* path, int recycleSize);
+    // The root beneath which this run may remove; clearLogFolder sets it to its path.
+    void setLogRoot(const char* path) { mLogRoot = path; }
     // Empties the per-folder file lists, leaving the folder lists and counters alone.
     void clearArray();
 
@@ -82,6 +85,31 @@ class bandrec_clear_log {
     int64_t entrySize(int dirFd, const char* name, const std::string& path);
     // Appends a folder found by the walk to the EE or the normal folder list.
     void listFolder(const std::string& path);
+
+    // A removal target resolved from the log root without following any link: its parent
+    // directory's descriptor and its own name in there.
+    struct Target {
+        enum Result { kFound, kMissing, kRefused, kFailed } result = kMissing;
+        UniqueFd parent;
+        std::string name;
+        struct stat st = {};  // the entry itself, not followed; valid when kFound
+        int error = 0;        // errno when kFailed
+    };
+    // Resolves `path` for removal. Refusals are logged here; everything else is the caller's.
+    Target resolveTarget(const std::string& path);
+    // unlinkat() of a resolved entry, as remove(3) would: a directory only when empty. Returns 0,
+    // or -errno; an entry already gone counts as removed.
+    int unlinkEntry(int parentFd, const std::string& name, bool isDirectory);
+    // Removes the tree of the open directory `dir` (entry `name` of `parentFd`, path `path`).
+    int clearDirectory(int parentFd, const std::string& name, UniqueFd dir, const std::string& path,
+                       bool checkEnough);
+    // Removes the non-directory entry `name` of `dirFd` with the given status: the file branch.
+    int clearFileEntry(int dirFd, const std::string& name, const struct stat* st,
+                       const std::string& path);
+    // True when the open directory `dirFd` holds nothing besides "." and "..".
+    bool directoryIsEmpty(int dirFd);
+    // The 500 ms that follow every removal attempt: at most two removals a second.
+    void pauseAfterRemoval();
 
     FileSystem& mFileSystem;  // every file-system call of the run goes through here
     std::string mLogRoot;     // the run's log root, exactly as the caller passed it

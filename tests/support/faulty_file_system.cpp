@@ -41,8 +41,18 @@ int FaultyFileSystem::fault(Op op, const char* path) {
     return 0;
 }
 
+void FaultyFileSystem::beforeOpen(const std::string& name, std::function<void()> action) {
+    mBeforeOpen[name] = std::move(action);
+}
+
 int FaultyFileSystem::openAt(int dirFd, const char* path, int flags) {
     ++mCalls[kOpenAt];
+    auto hook = mBeforeOpen.find(lastComponent(path));
+    if (hook != mBeforeOpen.end()) {
+        std::function<void()> action = std::move(hook->second);
+        mBeforeOpen.erase(hook);
+        action();
+    }
     if (int rc = fault(kOpenAt, path)) return rc;
     int fd = mReal.openAt(dirFd, path, flags);
     if (fd >= 0) mOpenNames[fd] = lastComponent(path);

@@ -2,6 +2,7 @@
 #ifndef BANDREC_TESTS_SUPPORT_FAULTY_FILE_SYSTEM_H
 #define BANDREC_TESTS_SUPPORT_FAULTY_FILE_SYSTEM_H
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ class FaultyFileSystem : public FileSystem {
     // Makes every `op` on an entry whose last path component is `name` fail with `error`; a read
     // fails when its descriptor was opened under that name.
     void failOn(Op op, const std::string& name, int error);
+    // Runs `action` once, just before the first openAt of an entry whose last component is
+    // `name`: lets a test change the disk at the worst moment.
+    void beforeOpen(const std::string& name, std::function<void()> action);
     // Makes listings report DT_UNKNOWN for every entry, as some file systems do.
     void hideEntryTypes() { mHideTypes = true; }
     // How many calls of `op` this file system has seen.
@@ -38,6 +42,7 @@ class FaultyFileSystem : public FileSystem {
     int fault(Op op, const char* path);
 
     std::vector<Fault> mFaults;
+    std::map<std::string, std::function<void()>> mBeforeOpen;
     std::map<int, std::string> mOpenNames;  // descriptor -> name it was opened under, for reads
     bool mHideTypes = false;
     int mCalls[4] = {};

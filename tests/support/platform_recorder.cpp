@@ -96,6 +96,7 @@ extern "C" int __vtlog_buf_printf(int /*bufID*/, const struct vtlog_record* reco
     event.priority = record->priority;
     event.tag = record->tag;
     event.format = record->format;
+    event.record = record;
     event.thread = gettid();
     char text[4096];
     va_list args;

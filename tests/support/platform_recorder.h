@@ -16,12 +16,13 @@ namespace bandrec::test {
 
 struct Event {
     enum Kind { kLog, kSleep, kUsleep } kind = kLog;
-    int priority = 0;         // log records only
-    std::string tag;          // log records only
-    std::string format;       // log records only
-    std::string text;         // the formatted text of a log record
-    unsigned long pause = 0;  // seconds for sleep, microseconds for usleep
-    pid_t thread = 0;         // the thread that made the call
+    int priority = 0;              // log records only
+    std::string tag;               // log records only
+    std::string format;            // log records only
+    const void* record = nullptr;  // the call site's record, log records only
+    std::string text;              // the formatted text of a log record
+    unsigned long pause = 0;       // seconds for sleep, microseconds for usleep
+    pid_t thread = 0;              // the thread that made the call
 
     // "D BANDREC_CLEAR_LOG: text", "sleep(1)" or "usleep(500000)": easy to compare and print.
     std::string describe() const;

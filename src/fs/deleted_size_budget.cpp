@@ -1,0 +1,31 @@
+// The run's deleted-size budget: enough is at least 11 M and at least the need.
+#include "driver/bandrec_clear_log.h"
+#include "fs/units.h"
+#include "platform/log.h"
+
+namespace bandrec {
+
+namespace {
+
+// No run stops before it has removed this much, however little it needs.
+constexpr int32_t kMinimumClearM = 11;
+
+}  // namespace
+
+bool bandrec_clear_log::checkDeleteSizeIfEnough() {
+    const int32_t deletedM = static_cast<int32_t>(mDeletedSize / kTenthMPerM);
+    if (deletedM < kMinimumClearM) {
+        BANDREC_LOGI("Clean brlog size is %d M", deletedM);
+        return false;
+    }
+    if (deletedM < mNeedClearSize) return false;
+    BANDREC_LOGI("Clean brlog size is %d M", deletedM);
+    return true;
+}
+
+bool bandrec_clear_log::deleteFileAndcheckSize(std::string path) {
+    mDeletedSize += removeFileAndGetSize(path.c_str());
+    return checkDeleteSizeIfEnough();
+}
+
+}  // namespace bandrec

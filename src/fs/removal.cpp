@@ -1,0 +1,273 @@
+// Removal of listed trace files and of whole trees, never outside the run's log root and never
+// through a symbolic link beneath it.
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "driver/bandrec_clear_log.h"
+#include "fs/beneath_root.h"
+#include "fs/units.h"
+#include "platform/log.h"
+
+namespace bandrec {
+
+namespace {
+
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr useconds_t kRemovalPauseMicros = 500000;
+
+bool isGone(int error) {
+    return error == ENOENT || error == ENOTDIR;
+}
+
+int32_t tenthM(const struct stat& st) {
+    return static_cast<int32_t>(bytesToTenthM(st.st_size));
+}
+
+}  // namespace
+
+void bandrec_clear_log::pauseAfterRemoval() {
+    usleep(kRemovalPauseMicros);
+}
+
+bandrec_clear_log::Target bandrec_clear_log::resolveTarget(const std::string& path) {
+    Target target;
+    std::vector<std::string> components;
+    if (!isStrictlyBeneath(mLogRoot, path, &components)) {
+        BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
+        target.result = Target::kRefused;
+        return target;
+    }
+    // The root is the caller's and may itself be a link; nothing beneath it is followed.
+    int fd = mFileSystem.openAt(AT_FDCWD, mLogRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        target.result = isGone(-fd) ? Target::kMissing : Target::kFailed;
+        target.error = -fd;
+        return target;
+    }
+    UniqueFd dir(fd);
+    for (size_t i = 0; i + 1 < components.size(); ++i) {
+        const std::string& component = components[i];
+        fd = mFileSystem.openAt(dir.get(), component.c_str(), kDirectoryFlags);
+        if (fd >= 0) {
+            dir.reset(fd);
+            continue;
+        }
+        const int error = -fd;
+        if (error == ENOTDIR || error == ELOOP) {
+            // A plain file in the way means there is no such target; a link means the path
+            // would lead somewhere else.
+            struct stat st;
+            if (mFileSystem.statAt(dir.get(), component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode)) {
+                BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
+                target.result = Target::kRefused;
+                return target;
+            }
+            target.result = Target::kMissing;
+            return target;
+        }
+        target.result = error == ENOENT ? Target::kMissing : Target::kFailed;
+        target.error = error;
+        return target;
+    }
+
+    target.name = components.back();
+    int rc = mFileSystem.statAt(dir.get(), target.name.c_str(), &target.st, AT_SYMLINK_NOFOLLOW);
+    if (rc < 0) {
+        target.result = isGone(-rc) ? Target::kMissing : Target::kFailed;
+        target.error = -rc;
+        return target;
+    }
+    target.parent = std::move(dir);
+    target.result = Target::kFound;
+    return target;
+}
+
+int bandrec_clear_log::unlinkEntry(int parentFd, const std::string& name, bool isDirectory) {
+    int rc = mFileSystem.unlinkAt(parentFd, name.c_str(), isDirectory ? AT_REMOVEDIR : 0);
+    return rc < 0 && !isGone(-rc) ? rc : 0;
+}
+
+int bandrec_clear_log::removeFileAndGetSize(const char* path) {
+    const std::string listed(path);
+    // A listed entry keeps its four-character marker; the file on disk is usually the name
+    // without it. A path too short to hold a marker can only stand for itself.
+    std::vector<std::string> candidates;
+    if (listed.size() >= 4) candidates.push_back(listed.substr(0, listed.size() - 4));
+    candidates.push_back(listed);
+
+    for (const std::string& candidate : candidates) {
+        Target target = resolveTarget(candidate);
+        if (target.result == Target::kRefused) return 0;
+        if (target.result == Target::kMissing) continue;
+
+        BANDREC_LOGD("removeFileAndGetSize Remove File:%s", candidate.c_str());
+        int32_t size = 0;
+        int rc = target.result == Target::kFailed ? -target.error : 0;
+        if (rc == 0) {
+            size = tenthM(target.st);
+            rc = unlinkEntry(target.parent.get(), target.name, S_ISDIR(target.st.st_mode));
+        }
+        if (rc < 0) {
+            // Nothing was freed, so nothing counts.
+            BANDREC_LOGE("remove %s failed, errno=%d", candidate.c_str(), -rc);
+            size = 0;
+        }
+        pauseAfterRemoval();
+        return size;
+    }
+    return 0;
+}
+
+int bandrec_clear_log::findBinInFolder(const char* path) {
+    int fd = mFileSystem.openAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    std::unique_ptr<DirectoryStream> listing;
+    if (mFileSystem.openDirectory(UniqueFd(fd), &listing) < 0) return -1;
+    DirEntry entry;
+    while (listing->next(&entry) > 0) {
+        if (entry.name == "." || entry.name == "..") continue;
+        if (entry.name.find(".bin") != std::string_view::npos) return 1;
+    }
+    return -1;
+}
+
+bool bandrec_clear_log::directoryIsEmpty(int dirFd) {
+    // A listing of its own, so that the caller's listing position stays where it is.
+    int fd = mFileSystem.openAt(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::unique_ptr<DirectoryStream> listing;
+    if (mFileSystem.openDirectory(UniqueFd(fd), &listing) < 0) return false;
+    DirEntry entry;
+    while (listing->next(&entry) > 0) {
+        if (entry.name != "." && entry.name != "..") return false;
+    }
+    return true;
+}
+
+bool bandrec_clear_log::isFolderEmpty(const char* path) {
+    int fd = mFileSystem.openAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    UniqueFd dir(fd);
+    return directoryIsEmpty(dir.get());
+}
+
+int bandrec_clear_log::clearFileEntry(int dirFd, const std::string& name, const struct stat* st,
+                                      const std::string& path) {
+    int32_t size = 0;
+    int rc = 0;
+    if (st != nullptr) {
+        size = tenthM(*st);
+        rc = unlinkEntry(dirFd, name, S_ISDIR(st->st_mode));
+    } else {
+        // Its status could not be read (already logged): try the removal all the same.
+        rc = unlinkEntry(dirFd, name, false);
+    }
+    if (rc < 0) {
+        BANDREC_LOGE("remove %s failed, errno=%d", path.c_str(), -rc);
+        size = 0;
+    } else {
+        mDeletedSize += size;
+        BANDREC_LOGD("clearLogs Remove File:%s.", path.c_str());
+    }
+    return size;
+}
+
+int bandrec_clear_log::clearLogs(const char* path, bool checkEnough) {
+    const std::string root(path);
+    Target target = resolveTarget(root);
+    switch (target.result) {
+        case Target::kRefused:
+        case Target::kMissing:
+            return 0;
+        case Target::kFailed:
+            BANDREC_LOGE("remove %s failed, errno=%d", path, target.error);
+            pauseAfterRemoval();
+            return 0;
+        case Target::kFound:
+            break;
+    }
+    if (S_ISDIR(target.st.st_mode)) {
+        int fd = mFileSystem.openAt(target.parent.get(), target.name.c_str(), kDirectoryFlags);
+        if (fd >= 0) {
+            return clearDirectory(target.parent.get(), target.name, UniqueFd(fd), root,
+                                  checkEnough);
+        }
+        // Replaced by something else since, or unreadable: removed as a single entry, which for
+        // a directory with contents fails and counts nothing.
+        if (-fd == ENOENT) return 0;
+        struct stat st;
+        if (mFileSystem.statAt(target.parent.get(), target.name.c_str(), &st,
+                               AT_SYMLINK_NOFOLLOW) == 0) {
+            target.st = st;
+        }
+    }
+    // A single file: no budget check on this branch, whatever checkEnough says.
+    int size = clearFileEntry(target.parent.get(), target.name, &target.st, root);
+    pauseAfterRemoval();
+    return size;
+}
+
+int bandrec_clear_log::clearDirectory(int parentFd, const std::string& name, UniqueFd dir,
+                                      const std::string& path, bool checkEnough) {
+    const int dirFd = dir.get();
+    std::unique_ptr<DirectoryStream> listing;
+    if (mFileSystem.openDirectory(std::move(dir), &listing) < 0) return 0;
+
+    int sum = 0;
+    DirEntry entry;
+    while (listing->next(&entry) > 0) {
+        if (entry.name == "." || entry.name == "..") continue;
+        const std::string childName(entry.name);
+        if (path.size() + childName.size() > kMaxPathLength - 1) {
+            BANDREC_LOGE("opendir path overflow! Path: %s, dirname: %s", path.c_str(),
+                         childName.c_str());
+            continue;
+        }
+        const std::string child = path + "/" + childName;
+
+        if (entry.type == DT_DIR) {
+            // The nested walk always checks the budget; this level neither pauses nor checks
+            // after it.
+            int fd = mFileSystem.openAt(dirFd, childName.c_str(), kDirectoryFlags);
+            if (fd >= 0) {
+                sum += clearDirectory(dirFd, childName, UniqueFd(fd), child, true);
+                continue;
+            }
+            if (-fd == ENOENT) continue;
+            // Swapped for a link or a file, or unreadable: removed as a single entry.
+            struct stat st;
+            bool known =
+                    mFileSystem.statAt(dirFd, childName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            sum += clearFileEntry(dirFd, childName, known ? &st : nullptr, child);
+            pauseAfterRemoval();
+            continue;
+        }
+
+        // Files, links and entries of unknown type are removed as they are, never followed.
+        struct stat st;
+        int rc = mFileSystem.statAt(dirFd, childName.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+        if (rc < 0) BANDREC_LOGE("get the file %s status, errno=%d", child.c_str(), -rc);
+        sum += clearFileEntry(dirFd, childName, rc == 0 ? &st : nullptr, child);
+
+        if (checkEnough && checkDeleteSizeIfEnough()) {
+            // A folder goes only when nothing is left in it.
+            if (directoryIsEmpty(dirFd)) (void)unlinkEntry(parentFd, name, true);
+            return sum;
+        }
+        pauseAfterRemoval();
+    }
+    listing.reset();
+    // Still holding something (a failed removal, a newcomer) means the folder simply stays.
+    (void)unlinkEntry(parentFd, name, true);
+    return sum;
+}
+
+bool bandrec_clear_log::removeAllFileInFolder(const char* path, bool checkEnough) {
+    (void)clearLogs(path, checkEnough);
+    return checkDeleteSizeIfEnough();
+}
+
+}  // namespace bandrec

@@ -1,0 +1,466 @@
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "driver/bandrec_clear_log.h"
+#include "fs/units.h"
+#include "support/faulty_file_system.h"
+#include "support/platform_recorder.h"
+#include "support/temp_log_root.h"
+
+namespace bandrec {
+namespace {
+
+using test::TempLogRoot;
+
+const std::string kD = "D BANDREC_CLEAR_LOG: ";
+const std::string kI = "I BANDREC_CLEAR_LOG: ";
+const std::string kE = "E BANDREC_CLEAR_LOG: ";
+const std::string kPause = "usleep(500000)";
+
+class RemovalTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::resetEvents();
+        mRecycler.setLogRoot(mRoot.path().c_str());
+        mRecycler.mNeedClearSize = 100000;  // a budget no test reaches unless it says so
+        mRecycler.mDeletedSize = 0;
+    }
+
+    TempLogRoot mRoot;
+    bandrec_clear_log mRecycler;
+};
+
+// A listed "x.dmp.dmp" stands for the file "x.dmp"; only when that is missing is the listed
+// name itself removed.
+TEST_F(RemovalTest, ListedFileRemovesTheShortNameFirst) {
+    static const struct {
+        const char* name;
+        bool shortOnDisk;
+        bool fullOnDisk;
+        const char* removed;  // nullptr: nothing
+    } kCases[] = {
+            {"both", true, true, "A/x.dmp"},
+            {"short only", true, false, "A/x.dmp"},
+            {"full only", false, true, "A/x.dmp.dmp"},
+            {"neither", false, false, nullptr},
+    };
+    for (const auto& c : kCases) {
+        SetUp();
+        mRoot.addFolder("A");
+        if (c.shortOnDisk) mRoot.addFile("A/x.dmp", 3 * kTenthMBytes);
+        if (c.fullOnDisk) mRoot.addFile("A/x.dmp.dmp", 5 * kTenthMBytes);
+
+        int size = mRecycler.removeFileAndGetSize(mRoot.at("A/x.dmp.dmp").c_str());
+
+        std::vector<std::string> expected;
+        if (c.removed != nullptr) {
+            expected = {kD + "removeFileAndGetSize Remove File:" + mRoot.at(c.removed), kPause};
+        }
+        EXPECT_EQ(expected, test::describedEvents()) << c.name;
+        EXPECT_EQ(c.removed == nullptr ? 0 : c.shortOnDisk ? 3 : 5, size) << c.name;
+        EXPECT_FALSE(c.removed != nullptr && mRoot.exists(c.removed)) << c.name;
+        EXPECT_EQ(c.fullOnDisk && c.shortOnDisk, mRoot.exists("A/x.dmp.dmp")) << c.name;
+        EXPECT_EQ(0, mRecycler.mDeletedSize) << c.name << ": only the caller adds";
+        mRoot.~TempLogRoot();
+        new (&mRoot) TempLogRoot();
+    }
+}
+
+TEST_F(RemovalTest, PathTooShortForAMarkerStandsForItself) {
+    char* cwd = getcwd(nullptr, 0);
+    ASSERT_EQ(0, chdir(mRoot.path().c_str()));
+    mRoot.addFile("r/x", 2 * kTenthMBytes);
+    mRecycler.setLogRoot("r");
+
+    EXPECT_EQ(2, mRecycler.removeFileAndGetSize("r/x"));
+
+    EXPECT_EQ((std::vector<std::string>{kD + "removeFileAndGetSize Remove File:r/x", kPause}),
+              test::describedEvents());
+    EXPECT_FALSE(mRoot.exists("r/x"));
+    ASSERT_EQ(0, chdir(cwd));
+    free(cwd);
+}
+
+TEST_F(RemovalTest, ClearLogsOnAFileRemovesItWithoutBudgetCheck) {
+    std::string file = mRoot.addFile("A/trace.dmp", 120 * kTenthMBytes);
+    mRecycler.mNeedClearSize = 1;
+
+    EXPECT_EQ(120, mRecycler.clearLogs(file.c_str(), true));
+
+    EXPECT_EQ((std::vector<std::string>{kD + "clearLogs Remove File:" + file + ".", kPause}),
+              test::describedEvents());
+    EXPECT_EQ(120, mRecycler.mDeletedSize);
+    EXPECT_FALSE(mRoot.exists("A/trace.dmp"));
+    EXPECT_TRUE(mRoot.exists("A"));
+}
+
+TEST_F(RemovalTest, ClearLogsRemovesATreeDepthFirst) {
+    std::string folder = mRoot.addFile("A/one", 2 * kTenthMBytes);
+    mRoot.addFile("A/two", 3 * kTenthMBytes);
+    mRoot.addFile("A/sub/three", 4 * kTenthMBytes);
+
+    EXPECT_EQ(9, mRecycler.clearLogs(mRoot.at("A").c_str(), true));
+
+    EXPECT_EQ(9, mRecycler.mDeletedSize);
+    EXPECT_FALSE(mRoot.exists("A"));
+    EXPECT_TRUE(mRoot.exists(""));
+    // Each file: its line, a budget check, a pause. The subfolder's walk adds none of its own.
+    auto events = test::describedEvents();
+    ASSERT_EQ(9u, events.size());
+    std::vector<std::string> removed;
+    for (size_t i = 0; i < events.size(); i += 3) {
+        removed.push_back(events[i]);
+        EXPECT_EQ(0u, events[i].rfind(kD + "clearLogs Remove File:", 0)) << events[i];
+        EXPECT_EQ(0u, events[i + 1].rfind(kI + "Clean brlog size is 0 M", 0)) << events[i + 1];
+        EXPECT_EQ(kPause, events[i + 2]);
+    }
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(
+            (std::vector<std::string>{kD + "clearLogs Remove File:" + mRoot.at("A/one") + ".",
+                                      kD + "clearLogs Remove File:" + mRoot.at("A/sub/three") + ".",
+                                      kD + "clearLogs Remove File:" + mRoot.at("A/two") + "."}),
+            removed);
+}
+
+TEST_F(RemovalTest, WithoutCheckTheTopLevelNeverAsks) {
+    mRoot.addFile("A/one", 200 * kTenthMBytes);
+    mRecycler.mNeedClearSize = 1;
+
+    EXPECT_EQ(200, mRecycler.clearLogs(mRoot.at("A").c_str(), false));
+
+    EXPECT_EQ((std::vector<std::string>{kD + "clearLogs Remove File:" + mRoot.at("A/one") + ".",
+                                        kPause}),
+              test::describedEvents());
+    EXPECT_FALSE(mRoot.exists("A"));
+}
+
+TEST_F(RemovalTest, BudgetMetOnTheLastFileRemovesTheFolder) {
+    mRoot.addFile("A/only", 110 * kTenthMBytes);
+    mRecycler.mNeedClearSize = 1;
+
+    EXPECT_TRUE(mRecycler.removeAllFileInFolder(mRoot.at("A").c_str(), true));
+
+    EXPECT_EQ((std::vector<std::string>{kD + "clearLogs Remove File:" + mRoot.at("A/only") + ".",
+                                        kI + "Clean brlog size is 11 M",
+                                        kI + "Clean brlog size is 11 M"}),
+              test::describedEvents())
+            << "no pause after the file that met the budget";
+    EXPECT_FALSE(mRoot.exists("A"));
+}
+
+TEST_F(RemovalTest, BudgetMetWithEntriesLeftKeepsTheFolder) {
+    mRoot.addFile("A/big1", 110 * kTenthMBytes);
+    mRoot.addFile("A/big2", 110 * kTenthMBytes);
+    mRecycler.mNeedClearSize = 1;
+
+    EXPECT_TRUE(mRecycler.removeAllFileInFolder(mRoot.at("A").c_str(), true));
+
+    EXPECT_EQ(110, mRecycler.mDeletedSize);
+    EXPECT_EQ(1u, test::listTree(mRoot.at("A")).size());
+    auto events = test::describedEvents();
+    ASSERT_EQ(3u, events.size());
+    EXPECT_EQ(kI + "Clean brlog size is 11 M", events[1]);
+    EXPECT_EQ(kI + "Clean brlog size is 11 M", events[2]);
+}
+
+TEST_F(RemovalTest, NestedWalkStopsAndTheLevelAboveGoesOn) {
+    // One nested folder meets the budget; its parent may then remove one more file.
+    mRoot.addFile("A/sub/s1", 110 * kTenthMBytes);
+    mRoot.addFile("A/sub/s2", 110 * kTenthMBytes);
+    mRoot.addFile("A/top", 1 * kTenthMBytes);
+    mRecycler.mNeedClearSize = 1;
+
+    mRecycler.clearLogs(mRoot.at("A").c_str(), true);
+
+    EXPECT_TRUE(mRoot.exists("A"));
+    EXPECT_FALSE(mRoot.exists("A/top")) << "the level above removed its next file";
+    EXPECT_EQ(1u, test::listTree(mRoot.at("A/sub")).size());
+}
+
+TEST_F(RemovalTest, RemoveAllChecksTheBudgetOnceMore) {
+    mRecycler.mNeedClearSize = 1;
+    EXPECT_FALSE(mRecycler.removeAllFileInFolder(mRoot.at("missing").c_str(), true));
+    EXPECT_EQ((std::vector<std::string>{kI + "Clean brlog size is 0 M"}), test::describedEvents());
+}
+
+TEST_F(RemovalTest, FolderQueries) {
+    mRoot.addFolder("empty");
+    mRoot.addFile("plain/t.BIN", 0);
+    mRoot.addFile("bin/t.bin", 0);
+    mRoot.addFile("bintmp/a.bin.tmp", 0);
+    mRoot.addFolder("binsub/x.binx");
+    mRoot.addFile("file", 0);
+    static const struct {
+        const char* path;
+        bool empty;
+        int bin;
+    } kCases[] = {
+            {"empty", true, -1},    {"plain", false, -1}, {"bin", false, 1},
+            {"bintmp", false, 1},   {"binsub", false, 1}, {"file", false, -1},
+            {"missing", false, -1},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(c.empty, mRecycler.isFolderEmpty(mRoot.at(c.path).c_str())) << c.path;
+        EXPECT_EQ(c.bin, mRecycler.findBinInFolder(mRoot.at(c.path).c_str())) << c.path;
+    }
+    EXPECT_TRUE(test::events().empty());
+}
+
+TEST_F(RemovalTest, OverlongChildIsSkipped) {
+    std::string folderName(200 - mRoot.path().size() - 1, 'd');
+    std::string folder = mRoot.addFolder(folderName);
+    std::string tooLong(255 - folder.size(), 'g');
+    mRoot.addFile(folderName + "/" + tooLong, 5 * kTenthMBytes);
+
+    EXPECT_EQ(0, mRecycler.clearLogs(folder.c_str(), true));
+
+    EXPECT_EQ((std::vector<std::string>{kE + "opendir path overflow! Path: " + folder +
+                                        ", dirname: " + tooLong}),
+              test::describedEvents());
+    EXPECT_TRUE(mRoot.exists(folderName + "/" + tooLong));
+}
+
+// Whatever an index names, nothing outside the root changes.
+TEST_F(RemovalTest, HostileTargetsNeverLeaveTheRoot) {
+    TempLogRoot outside;
+    outside.addFile("keep/x.dmp", 30 * kTenthMBytes);
+    outside.addFile("keep/x.dmp.dmp", 30 * kTenthMBytes);
+    outside.addFile("keep/sub/y", 30 * kTenthMBytes);
+    const std::string outsideBefore = test::fingerprintTree(outside.path());
+    const std::string o = outside.path();
+    const std::string r = mRoot.path();
+
+    enum Op { kRemoveListed, kClearLogs };
+    const struct {
+        const char* name;
+        Op op;
+        std::string path;
+        std::string refused;             // the target named in the refusal, or "" for none
+        std::vector<std::string> extra;  // other events expected
+    } kCases[] = {
+            {"absolute outside", kRemoveListed, o + "/keep/x.dmp.dmp", o + "/keep/x.dmp", {}},
+            {"dot-dot",
+             kRemoveListed,
+             r + "/A/../../" + o.substr(o.rfind('/') + 1) + "/keep/x.dmp.dmp",
+             r + "/A/../../" + o.substr(o.rfind('/') + 1) + "/keep/x.dmp",
+             {}},
+            {"system", kClearLogs, "/system/bin", "/system/bin", {}},
+            {"the root itself", kClearLogs, r, r, {}},
+            {"the root with a slash", kClearLogs, r + "/", r + "/", {}},
+            {"the root with a dot", kClearLogs, r + "/.", r + "/.", {}},
+            {"link as parent", kRemoveListed, r + "/L/x.dmp.dmp", r + "/L/x.dmp", {}},
+            {"link as folder parent", kClearLogs, r + "/L/sub", r + "/L/sub", {}},
+            {"link as the folder",
+             kClearLogs,
+             r + "/L",
+             "",
+             {kD + "clearLogs Remove File:" + r + "/L.", kPause}},
+            {"link inside a folder", kClearLogs, r + "/F", "", {}},
+    };
+    for (const auto& c : kCases) {
+        SetUp();
+        mRoot.addLink("L", o + "/keep");
+        mRoot.addLink("F/inner", o + "/keep");
+        int returned = c.op == kRemoveListed ? mRecycler.removeFileAndGetSize(c.path.c_str())
+                                             : mRecycler.clearLogs(c.path.c_str(), false);
+
+        EXPECT_EQ(0, returned) << c.name;
+        EXPECT_EQ(outsideBefore, test::fingerprintTree(outside.path())) << c.name;
+        auto events = test::describedEvents();
+        if (!c.refused.empty()) {
+            EXPECT_EQ((std::vector<std::string>{kE + "Refuse to remove " + c.refused +
+                                                ": outside log root"}),
+                      events)
+                    << c.name;
+            EXPECT_TRUE(mRoot.exists("L")) << c.name;
+        } else if (!c.extra.empty()) {
+            EXPECT_EQ(c.extra, events) << c.name;
+            EXPECT_FALSE(mRoot.exists("L")) << c.name << ": the link itself goes";
+        } else {
+            EXPECT_FALSE(mRoot.exists("F")) << c.name << ": folder and link inside it go";
+        }
+        EXPECT_TRUE(mRoot.exists("")) << c.name;
+        unlink(mRoot.at("L").c_str());
+        unlink(mRoot.at("F/inner").c_str());
+        rmdir(mRoot.at("F").c_str());
+    }
+}
+
+// A folder swapped for a link while it is being removed must not lead the walk outside.
+TEST_F(RemovalTest, FolderSwappedForALinkDuringRemoval) {
+    TempLogRoot outside;
+    for (int i = 0; i < 5; ++i) outside.addFile("keep/f" + std::to_string(i), kTenthMBytes);
+    const std::string before = test::fingerprintTree(outside.path());
+    const std::string sub = mRoot.at("A/sub");
+    const std::string parked = mRoot.at("A/parked");
+
+    for (int round = 0; round < 100; ++round) {
+        for (int i = 0; i < 20; ++i) mRoot.addFile("A/sub/f" + std::to_string(i), 0);
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop.load()) {
+                if (rename(sub.c_str(), parked.c_str()) == 0) {
+                    symlink((outside.path() + "/keep").c_str(), sub.c_str());
+                    for (int spin = 0; spin < 50; ++spin) std::this_thread::yield();
+                    unlink(sub.c_str());
+                    rename(parked.c_str(), sub.c_str());
+                }
+                for (int spin = 0; spin < 50; ++spin) std::this_thread::yield();
+            }
+        });
+        mRecycler.clearLogs(mRoot.at("A").c_str(), false);
+        stop = true;
+        swapper.join();
+        ASSERT_EQ(before, test::fingerprintTree(outside.path())) << "round " << round;
+        unlink(sub.c_str());
+        test::resetEvents();
+    }
+}
+
+// The same swap at the worst moment: after the listing said "folder", before it is opened.
+TEST(RemovalFaultTest, FolderSwappedForALinkAfterListing) {
+    test::resetEvents();
+    TempLogRoot root;
+    TempLogRoot outside;
+    outside.addFile("keep/f", kTenthMBytes);
+    const std::string before = test::fingerprintTree(outside.path());
+    root.addFile("A/sub/f", 0);
+    test::FaultyFileSystem fs;
+    fs.beforeOpen("sub", [&] {
+        rename(root.at("A/sub").c_str(), root.at("parked").c_str());
+        symlink((outside.path() + "/keep").c_str(), root.at("A/sub").c_str());
+    });
+    bandrec_clear_log recycler(fs);
+    recycler.setLogRoot(root.path().c_str());
+    recycler.mNeedClearSize = 1000;
+
+    recycler.clearLogs(root.at("A").c_str(), false);
+
+    EXPECT_EQ(before, test::fingerprintTree(outside.path()));
+    EXPECT_FALSE(root.exists("A")) << "the link was removed as a link, then the folder";
+    EXPECT_TRUE(root.exists("parked/f"));
+}
+
+// Failures are real only for an unprivileged user, so these run in a forked child that has
+// given up root; the child reports its events and counters on a pipe.
+std::string runUnprivileged(const std::function<std::string()>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe failed";
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        std::string out;
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            out = "cannot drop root";
+        } else {
+            out = body();
+        }
+        ssize_t ignored = write(fds[1], out.data(), out.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) out.append(buffer, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& line : lines) out += line + "\n";
+    return out;
+}
+
+TEST_F(RemovalTest, FailedRemovalCountsNothing) {
+    std::string locked = mRoot.addFile("A/locked/x.dmp", 40 * kTenthMBytes);
+    mRoot.addFile("A/free", 20 * kTenthMBytes);
+    chmod(mRoot.path().c_str(), 0755);
+    chmod(mRoot.at("A").c_str(), 0777);
+    chmod(mRoot.at("A/locked").c_str(), 0555);
+
+    std::string listed = runUnprivileged([&] {
+        test::resetEvents();
+        int size = mRecycler.removeFileAndGetSize((locked + ".dmp").c_str());
+        return joined(test::describedEvents()) + "size=" + std::to_string(size);
+    });
+    EXPECT_EQ(kD + "removeFileAndGetSize Remove File:" + locked + "\n" + kE + "remove " + locked +
+                      " failed, errno=" + std::to_string(EACCES) + "\n" + kPause + "\nsize=0",
+              listed);
+
+    std::string tree = runUnprivileged([&] {
+        test::resetEvents();
+        mRecycler.mDeletedSize = 0;
+        int sum = mRecycler.clearLogs(mRoot.at("A").c_str(), false);
+        return joined(test::describedEvents()) + "sum=" + std::to_string(sum) +
+               " deleted=" + std::to_string(mRecycler.mDeletedSize);
+    });
+    EXPECT_NE(std::string::npos,
+              tree.find(kE + "remove " + locked + " failed, errno=" + std::to_string(EACCES) +
+                        "\n" + kI + "Clean brlog size is 0 M\n" + kPause + "\n"))
+            << tree;
+    EXPECT_NE(std::string::npos, tree.find(kD + "clearLogs Remove File:" + mRoot.at("A/free")))
+            << tree;
+    EXPECT_NE(std::string::npos, tree.find("sum=20 deleted=20")) << tree;
+    EXPECT_TRUE(mRoot.exists("A/locked/x.dmp"));
+    EXPECT_FALSE(mRoot.exists("A/free"));
+    chmod(mRoot.at("A/locked").c_str(), 0755);
+}
+
+TEST(RemovalFaultTest, ResolutionErrorIsAFailedRemoval) {
+    test::resetEvents();
+    TempLogRoot root;
+    root.addFile("A/x.dmp", 40 * kTenthMBytes);
+    test::FaultyFileSystem fs;
+    fs.failOn(test::FaultyFileSystem::kOpenAt, "A", EMFILE);
+    bandrec_clear_log recycler(fs);
+    recycler.setLogRoot(root.path().c_str());
+
+    EXPECT_EQ(0, recycler.removeFileAndGetSize(root.at("A/x.dmp.dmp").c_str()));
+
+    EXPECT_EQ(
+            (std::vector<std::string>{kD + "removeFileAndGetSize Remove File:" + root.at("A/x.dmp"),
+                                      kE + "remove " + root.at("A/x.dmp") +
+                                              " failed, errno=" + std::to_string(EMFILE),
+                                      kPause}),
+            test::describedEvents());
+    EXPECT_TRUE(root.exists("A/x.dmp"));
+}
+
+TEST(RemovalFaultTest, UnlinkFailureInAWalkCountsNothing) {
+    test::resetEvents();
+    TempLogRoot root;
+    root.addFile("A/stuck", 40 * kTenthMBytes);
+    test::FaultyFileSystem fs;
+    fs.failOn(test::FaultyFileSystem::kUnlinkAt, "stuck", EROFS);
+    bandrec_clear_log recycler(fs);
+    recycler.setLogRoot(root.path().c_str());
+    recycler.mNeedClearSize = 1;
+    recycler.mDeletedSize = 0;
+
+    EXPECT_FALSE(recycler.removeAllFileInFolder(root.at("A").c_str(), true));
+
+    EXPECT_EQ(
+            (std::vector<std::string>{
+                    kE + "remove " + root.at("A/stuck") + " failed, errno=" + std::to_string(EROFS),
+                    kI + "Clean brlog size is 0 M", kPause, kI + "Clean brlog size is 0 M"}),
+            test::describedEvents());
+    EXPECT_EQ(0, recycler.mDeletedSize);
+    EXPECT_TRUE(root.exists("A/stuck"));
+}
+
+}  // namespace
+}  // namespace bandrec
