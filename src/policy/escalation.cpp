@@ -1,0 +1,43 @@
+// How far one folder is thinned: down to the average list length, then lower step by step; the
+// running folder no further than three entries per type.
+#include "driver/bandrec_clear_log.h"
+
+namespace bandrec {
+
+namespace {
+
+// The average starts from one imaginary list of this many entries, and only longer lists take
+// part, so it is never below it.
+constexpr int kAverageBase = 4;
+// Lists this short are left out of the average.
+constexpr size_t kShortList = 3;
+// The running folder keeps at least this many entries of each type.
+constexpr int kRunningProtect = 3;
+
+}  // namespace
+
+bool bandrec_clear_log::checkRemoveFileOneByOne(bool isRunning) {
+    const PathList* lists[] = {&mPSArray,       &mL1Array,       &mDAKArray,      &mDMDSPMLTArray,
+                               &mMD2GMLTArray,  &mMALMOASMArray, &mFDDSPMLTArray, &mASTL1Array,
+                               &mLTEExtMDArray, &mEMDArray};
+    int32_t sum = kAverageBase;
+    int32_t count = 1;
+    for (const PathList* list : lists) {
+        if (list->size() > kShortList) {
+            sum += static_cast<int32_t>(list->size());
+            ++count;
+        }
+    }
+    const int32_t average = sum / count;
+
+    if (removeLogByProtectFileNum(average)) return true;
+    if (isRunning) {
+        return average > kAverageBase && removeLogByProtectFileNum(kRunningProtect);
+    }
+    for (int32_t protect = average - 1; protect >= 0; --protect) {
+        if (removeLogByProtectFileNum(protect)) return true;
+    }
+    return false;
+}
+
+}  // namespace bandrec

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "driver/bandrec_clear_log.h"
+#include "support/listed_folder.h"
+#include "support/platform_recorder.h"
+#include "support/temp_log_root.h"
+
+namespace bandrec {
+namespace {
+
+using test::listedFiles;
+using test::removedNames;
+using Names = std::vector<std::string>;
+
+class ProtectedCountRemoval : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::resetEvents();
+        mRecycler.setLogRoot(mRoot.path().c_str());
+        mRecycler.mNeedClearSize = 100000;
+        mRecycler.mDeletedSize = 0;
+    }
+    PathList files(const Names& names, int64_t tenthM = 0) {
+        return listedFiles(mRoot, "F", names, tenthM);
+    }
+
+    test::TempLogRoot mRoot;
+    bandrec_clear_log mRecycler;
+};
+
+TEST_F(ProtectedCountRemoval, WorkedExampleTrimsListsInStep) {
+    mRecycler.mL1Array = files({"a1", "a2", "a3", "a4", "a5"});
+    mRecycler.mPSArray = files({"s1", "s2"});
+    mRecycler.mEMDArray = files({"e1", "e2", "e3", "e4"});
+
+    EXPECT_FALSE(mRecycler.removeLogByProtectFileNum(2));
+
+    EXPECT_EQ((Names{"a2", "e1", "a3", "e2", "a1"}), removedNames());
+    EXPECT_EQ(files({"a4", "a5"}), mRecycler.mL1Array);
+    EXPECT_EQ(files({"s1", "s2"}), mRecycler.mPSArray);
+    EXPECT_EQ(files({"e3", "e4"}), mRecycler.mEMDArray);
+    EXPECT_EQ(5u, test::logTexts(VTLOG_INFO).size()) << "one budget check per removal";
+}
+
+TEST_F(ProtectedCountRemoval, ChoiceOfEntryPerList) {
+    static const struct {
+        const char* name;
+        PathList bandrec_clear_log::*list;
+        int protect;
+        int entries;
+        Names removed;
+    } kCases[] = {
+            {"first eight keep their first entry",
+             &bandrec_clear_log::mDAKArray,
+             0,
+             4,
+             {"f2", "f1", "f3", "f4"}},
+            {"last two go front to back",
+             &bandrec_clear_log::mEMDArray,
+             0,
+             4,
+             {"f1", "f2", "f3", "f4"}},
+            {"ext list front to back",
+             &bandrec_clear_log::mLTEExtMDArray,
+             1,
+             4,
+             {"f1", "f2", "f3"}},
+            {"one above the protect number", &bandrec_clear_log::mPSArray, 5, 6, {"f2"}},
+            {"negative counts as zero", &bandrec_clear_log::mFDDSPMLTArray, -3, 2, {"f1", "f2"}},
+            {"at the protect number", &bandrec_clear_log::mASTL1Array, 3, 3, {}},
+    };
+    for (const auto& c : kCases) {
+        test::resetEvents();
+        test::TempLogRoot root;
+        bandrec_clear_log recycler;
+        recycler.setLogRoot(root.path().c_str());
+        recycler.mNeedClearSize = 100000;
+        recycler.mDeletedSize = 0;
+        Names names;
+        for (int i = 1; i <= c.entries; ++i) names.push_back("f" + std::to_string(i));
+        recycler.*c.list = listedFiles(root, "F", names);
+
+        EXPECT_FALSE(recycler.removeLogByProtectFileNum(c.protect)) << c.name;
+
+        EXPECT_EQ(c.removed, removedNames()) << c.name;
+        EXPECT_EQ(static_cast<size_t>(c.entries) - c.removed.size(), (recycler.*c.list).size())
+                << c.name;
+    }
+}
+
+TEST_F(ProtectedCountRemoval, SweepVisitsListsInItsOwnOrder) {
+    mRecycler.mPSArray = files({"ps"});
+    mRecycler.mL1Array = files({"l1"});
+    mRecycler.mDAKArray = files({"dak"});
+    mRecycler.mDMDSPMLTArray = files({"dmdsp"});
+    mRecycler.mMD2GMLTArray = files({"md2g"});
+    mRecycler.mMALMOASMArray = files({"malmo"});
+    mRecycler.mFDDSPMLTArray = files({"fddsp"});
+    mRecycler.mASTL1Array = files({"astl1"});
+    mRecycler.mLTEExtMDArray = files({"ext"});
+    mRecycler.mEMDArray = files({"emd"});
+
+    EXPECT_FALSE(mRecycler.removeLogByProtectFileNum(0));
+
+    EXPECT_EQ((Names{"l1", "dak", "ps", "dmdsp", "md2g", "astl1", "fddsp", "malmo", "ext", "emd"}),
+              removedNames());
+}
+
+TEST_F(ProtectedCountRemoval, DuplicateTextIsOneFileAndAllItsEntries) {
+    mRecycler.mPSArray = files({"x", "y", "y", "z", "w"});
+
+    EXPECT_FALSE(mRecycler.removeLogByProtectFileNum(3));
+
+    EXPECT_EQ((Names{"y"}), removedNames());
+    EXPECT_EQ(1u, test::logTexts(VTLOG_DEBUG).size());
+    EXPECT_EQ(files({"x", "z", "w"}), mRecycler.mPSArray);
+}
+
+TEST_F(ProtectedCountRemoval, BudgetMetStopsAtOnceAndKeepsTheEntry) {
+    mRecycler.mNeedClearSize = 1;
+    mRecycler.mL1Array = files({"big"}, 110);
+    mRecycler.mDAKArray = files({"d1"});
+
+    EXPECT_TRUE(mRecycler.removeLogByProtectFileNum(0));
+
+    EXPECT_EQ((Names{"big"}), removedNames());
+    EXPECT_EQ(files({"big"}), mRecycler.mL1Array);
+    EXPECT_TRUE(mRoot.exists("F/d1.dmp"));
+}
+
+TEST_F(ProtectedCountRemoval, NothingAboveTheProtectNumber) {
+    EXPECT_FALSE(mRecycler.removeLogByProtectFileNum(0));
+    mRecycler.mPSArray = files({"a", "b"});
+    mRecycler.mEMDArray = files({"c"});
+    EXPECT_FALSE(mRecycler.removeLogByProtectFileNum(2));
+    EXPECT_TRUE(test::events().empty());
+}
+
+TEST_F(ProtectedCountRemoval, MissingFilesAreErasedWithoutPause) {
+    mRecycler.mEMDArray = {mRoot.at("F/gone1.dmp.dmp"), mRoot.at("F/gone2.dmp.dmp")};
+
+    EXPECT_FALSE(mRecycler.removeLogByProtectFileNum(0));
+
+    EXPECT_TRUE(mRecycler.mEMDArray.empty());
+    EXPECT_EQ((std::vector<std::string>{"I BANDREC_CLEAR_LOG: Clean brlog size is 0 M",
+                                        "I BANDREC_CLEAR_LOG: Clean brlog size is 0 M"}),
+              test::describedEvents());
+}
+
+}  // namespace
+}  // namespace bandrec
