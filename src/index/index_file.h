@@ -1,0 +1,31 @@
+// Opening and reading an index file, shared by the top and folder index readers.
+#ifndef BANDREC_INDEX_INDEX_FILE_H
+#define BANDREC_INDEX_INDEX_FILE_H
+
+#include <stddef.h>
+
+#include <functional>
+
+#include "fs/file_system.h"
+#include "fs/unique_fd.h"
+#include "index/line_splitter.h"
+
+namespace bandrec {
+
+// Index files are read this many bytes at a time.
+inline constexpr size_t kIndexReadSize = 128;
+
+// Opens `path` for reading, only when it is a regular file: a link at its end is not followed
+// and a FIFO does not block. Returns 0 with `fd` set, or -errno (-EINVAL for a file that is not
+// regular) with `fd` left closed.
+int openIndexFile(FileSystem& fileSystem, const char* path, UniqueFd* fd);
+
+// Reads the open file `fd` front to back and hands each of its lines to `onLine`, in order. A
+// failed read ends the reading: the lines handed so far stand, and the line it left open is
+// dropped, since its end is unknown. Returns 0, or the failed read's -errno.
+int readIndexLines(FileSystem& fileSystem, int fd,
+                   const std::function<void(const LineToken&)>& onLine);
+
+}  // namespace bandrec
+
+#endif  // BANDREC_INDEX_INDEX_FILE_H

@@ -1,0 +1,44 @@
+// Reads the log root's index file into the list of tree folders.
+#include "index/top_index_reader.h"
+
+#include <sys/types.h>
+
+#include "driver/bandrec_clear_log.h"
+#include "index/index_file.h"
+#include "platform/log.h"
+
+namespace bandrec {
+
+int bandrec_clear_log::readTopFolderTxtFile(char* path) {
+    mTreeFolderArray.clear();
+
+    UniqueFd fd;
+    int rc = openIndexFile(mFileSystem, path, &fd);
+    if (rc < 0) {
+        BANDREC_LOGE("open file: %s .error %d", path, -rc);
+        return 0;
+    }
+
+    // The folder lines are all of one length, so a last line without its CR that is shorter
+    // than the first folder line may still be being written and is left for the next run.
+    ssize_t referenceLength = -1;
+    (void)readIndexLines(mFileSystem, fd.get(), [&](const LineToken& line) {
+        if (!line.valid) {
+            BANDREC_LOGE("Skip invalid line in %s", path);
+            return;
+        }
+        // Lines naming EE folders are left to the walk of the log root.
+        if (line.text.find("EE") != std::string::npos) return;
+        ssize_t length = static_cast<ssize_t>(line.text.size());
+        if (!line.complete && length < referenceLength) return;
+        mTreeFolderArray.push_back(line.text);
+        if (referenceLength < 0) referenceLength = length;
+    });
+    fd.reset();
+
+    int count = static_cast<int>(mTreeFolderArray.size());
+    BANDREC_LOGI("Parser total folders %d from top file_tree.txt", count);
+    return count;
+}
+
+}  // namespace bandrec

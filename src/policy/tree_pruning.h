@@ -1,0 +1,15 @@
+// Making the folder lists disjoint before the recycle passes.
+#ifndef BANDREC_POLICY_TREE_PRUNING_H
+#define BANDREC_POLICY_TREE_PRUNING_H
+
+#include "driver/bandrec_clear_log.h"
+
+namespace bandrec {
+
+// Erases from `list` every entry equal to an entry of `names`; the rest keep their order.
+// Entries are equal only when they have the same length and the same bytes.
+void eraseNamed(PathList* list, const PathList& names);
+
+}  // namespace bandrec
+
+#endif  // BANDREC_POLICY_TREE_PRUNING_H
