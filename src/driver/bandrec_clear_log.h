@@ -78,6 +78,13 @@ class bandrec_clear_log {
     int32_t mNeedClearSize = 0;  // M this run must remove
 
   private:
+    // The recycle passes, entered once the gate has found that the run must remove something.
+    void runRecyclePasses();
+    // Clears one folder of a pass: defers it when `deferBin` and it still holds ".bin" entries,
+    // thins it type by type, and removes it whole unless it is the running folder. True when
+    // the run has removed enough.
+    bool clearFolder(const std::string& folder, bool deferBin, bool isRunning);
+
     // Sums the tree beneath the open directory `dir`, whose path is `path`, and lists its
     // folders. Never follows a link below the directory itself.
     uint64_t measureDirectory(UniqueFd dir, const std::string& path);

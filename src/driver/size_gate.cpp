@@ -20,6 +20,7 @@ void bandrec_clear_log::clearLogFolder(const char* path, int recycleSize) {
     BANDREC_LOGI("clearLogFolder %s size is %d M. Recycle size is %d M, need clear size is %d M.",
                  path, static_cast<int>(size), recycleSize, need);
     mDeletedSize = 0;
+    runRecyclePasses();
 }
 
 }  // namespace bandrec

@@ -48,13 +48,20 @@ TEST(SizeGate, DecidesFromRootSizeAndRecycleSize) {
         recycler.clearLogFolder(root.path().c_str(), c.recycleSize);
 
         int size = c.need + c.recycleSize;
-        std::vector<std::string> expected{
-                c.need <= 0 ? noNeed(root.path(), size, c.recycleSize)
-                            : needClear(root.path(), size, c.recycleSize, c.need)};
-        EXPECT_EQ(expected, test::describedEvents()) << c.name;
+        auto events = test::describedEvents();
+        ASSERT_FALSE(events.empty()) << c.name;
+        if (c.need <= 0) {
+            EXPECT_EQ(std::vector<std::string>{noNeed(root.path(), size, c.recycleSize)}, events)
+                    << c.name << ": the run ends at the gate";
+        } else {
+            EXPECT_EQ(needClear(root.path(), size, c.recycleSize, c.need), events[0]) << c.name;
+            ASSERT_GE(events.size(), 2u) << c.name;
+            EXPECT_EQ("sleep(1)", events[1]) << c.name << ": the passes follow";
+        }
         EXPECT_EQ(c.need, recycler.mNeedClearSize) << c.name;
         EXPECT_EQ(c.need <= 0 ? 77 : 0, recycler.mDeletedSize) << c.name;
-        EXPECT_TRUE(root.exists("log/trace") || c.rootBytes == 0) << c.name << ": nothing removed";
+        EXPECT_TRUE(root.exists("log/trace") || c.rootBytes == 0)
+                << c.name << ": nothing removed without a top index";
     }
 }
 
@@ -66,7 +73,7 @@ TEST(SizeGate, MessagesUseTheirOwnConversions) {
         bandrec_clear_log recycler;
         recycler.clearLogFolder(root.path().c_str(), recycle);
         auto logged = test::events();
-        ASSERT_EQ(1u, logged.size());
+        ASSERT_FALSE(logged.empty());
         EXPECT_EQ(VTLOG_INFO, logged[0].priority);
         EXPECT_EQ(
                 recycle == 2

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bandrecrecycle/bandrecrecycle.h"
+#include "fs/units.h"
+#include "support/listed_folder.h"
+#include "support/platform_recorder.h"
+#include "support/temp_log_root.h"
+
+namespace bandrec {
+namespace {
+
+using test::TempLogRoot;
+using Lines = std::vector<std::string>;
+
+const std::string kD = "D BANDREC_CLEAR_LOG: ";
+const std::string kI = "I BANDREC_CLEAR_LOG: ";
+const std::string kE = "E BANDREC_CLEAR_LOG: ";
+const std::string kPause = "usleep(500000)";
+const std::string kSettle = "sleep(1)";
+const std::string kClean0 = kI + "Clean brlog size is 0 M";
+
+// Writes a log folder as the capture service does: its trace files and an index naming each
+// with its marker, CR-separated.
+void addLogFolder(TempLogRoot& root, const std::string& folder, const Lines& files,
+                  int64_t tenthMEach = 0) {
+    root.addFolder(folder);
+    Lines index;
+    for (const std::string& file : files) {
+        root.addFile(folder + "/" + file + ".dmp", tenthMEach * kTenthMBytes);
+        index.push_back(root.at(folder + "/" + file + ".dmp.dmp"));
+    }
+    root.writeIndex(folder + "/file_tree.txt", index);
+}
+
+void writeTopIndex(TempLogRoot& root, const Lines& folders) {
+    Lines lines;
+    for (const std::string& folder : folders) lines.push_back(root.at(folder));
+    root.writeIndex("file_tree.txt", lines);
+}
+
+// What the folder index reader logs for a folder whose trace files are all of one type.
+Lines parsedLines(int count, const std::string& typeList) {
+    static const char* kLists[] = {
+            "mPSArray",      "mL1Array",       "mDAKArray",      "mASTL1Array",    "mDMDSPMLTArray",
+            "mMD2GMLTArray", "mMALMOASMArray", "mFDDSPMLTArray", "mLTEExtMDArray", "mEMDArray"};
+    Lines lines{kI + "Parser .dmp/.bin/.tmp files array size:" + std::to_string(count) +
+                " from file_tree.txt."};
+    for (const char* list : kLists) {
+        lines.push_back(kI + list + " Array size:" + std::to_string(list == typeList ? count : 0) +
+                        ".");
+    }
+    return lines;
+}
+
+Lines listedRemoval(const std::string& path) {
+    return {kD + "removeFileAndGetSize Remove File:" + path, kPause, kClean0};
+}
+
+Lines walkRemoval(const std::string& path) {
+    return {kD + "clearLogs Remove File:" + path + ".", kClean0, kPause};
+}
+
+void append(Lines* to, const Lines& more) {
+    to->insert(to->end(), more.begin(), more.end());
+}
+
+class RecyclePasses : public ::testing::Test {
+  protected:
+    void SetUp() override { test::resetEvents(); }
+    TempLogRoot mRoot;
+};
+
+// One run through every pass, every log line and pause in order.
+TEST_F(RecyclePasses, CompleteEventStreamOfASmallRun) {
+    const std::string r = mRoot.path();
+    writeTopIndex(mRoot, {"T1", "RN"});
+    addLogFolder(mRoot, "N1", {"BRLog_PS_1"});
+    addLogFolder(mRoot, "T1", {"BRLog_L1_1"});
+    addLogFolder(
+            mRoot, "RN",
+            {"BRLog_PS_1", "BRLog_PS_2", "BRLog_PS_3", "BRLog_PS_4", "BRLog_PS_5", "BRLog_PS_6"});
+    mRoot.addFile("B1/t.bin", 0);
+    mRoot.addFile("X_EE_1/BRLog_9.dmp", 0);
+
+    recyleLogPath(r.c_str(), -1000);
+
+    Lines expected{kD + "bandrec clearLog V4.W1442.1",
+                   kI + "clearLogFolder " + r +
+                           " size is 0 M. Recycle size is -1000 M, need clear size is 1000 M.",
+                   kSettle,
+                   kI + "Parser total folders 2 from top file_tree.txt",
+                   kI + "mTreeFolderArray size 2.after deleted 1, mRunning folder " + r + "/RN",
+                   kI + "Begin to clear mNormalFolderArray size: 2"};
+    // B1 holds a ".bin" entry and waits for pass 4; N1 is thinned, then removed whole.
+    append(&expected, parsedLines(1, "mPSArray"));
+    append(&expected, listedRemoval(r + "/N1/BRLog_PS_1.dmp"));
+    append(&expected, walkRemoval(r + "/N1/file_tree.txt"));
+    expected.push_back(kClean0);
+    expected.push_back(kI + "Begin to clear mTreeFolderArray size: 1");
+    append(&expected, parsedLines(1, "mL1Array"));
+    append(&expected, listedRemoval(r + "/T1/BRLog_L1_1.dmp"));
+    append(&expected, walkRemoval(r + "/T1/file_tree.txt"));
+    expected.push_back(kClean0);
+    // The running folder: average 5, then 3 entries kept; never removed whole.
+    expected.push_back(kI + "Begin to clear mRunningArray size: 1");
+    append(&expected, parsedLines(6, "mPSArray"));
+    append(&expected, listedRemoval(r + "/RN/BRLog_PS_2.dmp"));
+    append(&expected, listedRemoval(r + "/RN/BRLog_PS_3.dmp"));
+    append(&expected, listedRemoval(r + "/RN/BRLog_PS_4.dmp"));
+    expected.push_back(kI + "Begin to clear mNormalContainBin size: 1");
+    append(&expected, walkRemoval(r + "/B1/t.bin"));
+    expected.push_back(kClean0);
+    expected.push_back(kI + "Begin to clear  mEEFolderArray size: 1");
+    append(&expected, walkRemoval(r + "/X_EE_1/BRLog_9.dmp"));
+    expected.push_back(kClean0);
+
+    EXPECT_EQ(expected, test::describedEvents());
+    EXPECT_EQ((Lines{"RN", "RN/BRLog_PS_1.dmp", "RN/BRLog_PS_5.dmp", "RN/BRLog_PS_6.dmp",
+                     "RN/file_tree.txt", "file_tree.txt"}),
+              test::listTree(r));
+}
+
+TEST_F(RecyclePasses, BudgetMetInPassOneTouchesNothingLater) {
+    writeTopIndex(mRoot, {"T1", "RN"});
+    addLogFolder(mRoot, "A1", {"BRLog_PS_1"}, 120);
+    addLogFolder(mRoot, "A2", {"BRLog_PS_1"}, 10);
+    addLogFolder(mRoot, "T1", {"BRLog_PS_1"}, 10);
+    addLogFolder(mRoot, "RN", {"BRLog_PS_1"}, 10);
+    const std::string before = test::fingerprintTree(mRoot.at("A2"));
+
+    recyleLogPath(mRoot.path().c_str(), 14);  // 15 M on disk: need 1
+
+    Lines infos = test::logTexts(VTLOG_INFO);
+    EXPECT_EQ("Clean brlog size is 12 M", infos.back());
+    for (const std::string& line : infos) {
+        EXPECT_EQ(std::string::npos, line.find("Begin to clear mTreeFolderArray")) << line;
+    }
+    EXPECT_FALSE(mRoot.exists("A1/BRLog_PS_1.dmp"));
+    EXPECT_TRUE(mRoot.exists("A1/file_tree.txt")) << "enough was met before the folder went";
+    EXPECT_EQ(before, test::fingerprintTree(mRoot.at("A2")));
+    EXPECT_TRUE(mRoot.exists("T1/BRLog_PS_1.dmp"));
+    EXPECT_TRUE(mRoot.exists("RN/BRLog_PS_1.dmp"));
+}
+
+TEST_F(RecyclePasses, TopIndexNamingNothingEndsTheRunAfterThePause) {
+    static const struct {
+        const char* name;
+        const char* index;  // nullptr: no index file
+        Lines errors;
+    } kCases[] = {
+            {"empty", "", {}},
+            {"only EE lines", "/x/A_EE_1\r/x/B_EE_2\r", {}},
+            {"missing", nullptr, {"open file: %s .error 2"}},
+    };
+    for (const auto& c : kCases) {
+        test::resetEvents();
+        TempLogRoot root;
+        addLogFolder(root, "A", {"BRLog_PS_1"}, 20);
+        if (c.index != nullptr) root.writeBytes("file_tree.txt", c.index);
+        const std::string before = test::fingerprintTree(root.path());
+
+        recyleLogPath(root.path().c_str(), 0);
+
+        Lines events = test::describedEvents();
+        ASSERT_GE(events.size(), 4u) << c.name;
+        EXPECT_EQ(kSettle, events[2]) << c.name;
+        EXPECT_EQ(kE + "Get nothing from Top tree txt. return then need check next time",
+                  events.back())
+                << c.name;
+        if (c.index == nullptr) {
+            EXPECT_EQ(kE + "open file: " + root.at("file_tree.txt") + " .error 2", events[3]);
+        } else {
+            EXPECT_EQ(kI + "Parser total folders 0 from top file_tree.txt", events[3]) << c.name;
+        }
+        EXPECT_EQ(5u, events.size()) << c.name;
+        EXPECT_EQ(before, test::fingerprintTree(root.path())) << c.name;
+    }
+}
+
+TEST_F(RecyclePasses, BinFoldersWaitForPassFourInTheirOrder) {
+    writeTopIndex(mRoot, {"TB2", "TB1", "RUN"});
+    for (const char* folder : {"NB2", "NB1", "TB1", "TB2"}) {
+        mRoot.addFile(std::string(folder) + "/" + folder + ".bin", 0);
+    }
+    addLogFolder(mRoot, "RUN", {"BRLog_PS_1"});
+
+    recyleLogPath(mRoot.path().c_str(), -1000);
+
+    Lines removed;
+    bool inPass4 = false;
+    for (const std::string& text : test::logTexts()) {
+        if (text.rfind("Begin to clear", 0) == 0) {
+            inPass4 = text.find("mNormalContainBin size: 4") != std::string::npos;
+        }
+        if (text.rfind("clearLogs Remove File:", 0) == 0) {
+            EXPECT_TRUE(inPass4) << text;
+            removed.push_back(text.substr(text.rfind('/') + 1));
+        }
+    }
+    EXPECT_EQ((Lines{"NB1.bin.", "NB2.bin.", "TB2.bin.", "TB1.bin."}), removed);
+    EXPECT_TRUE(mRoot.exists("RUN/BRLog_PS_1.dmp")) << "the running folder keeps its files";
+}
+
+TEST_F(RecyclePasses, NestedFolderOfARemovedParentIsPassedOver) {
+    writeTopIndex(mRoot, {"RN"});
+    addLogFolder(mRoot, "P", {"BRLog_PS_1"});
+    addLogFolder(mRoot, "P/C", {"BRLog_L1_1"});
+    addLogFolder(mRoot, "RN", {"BRLog_PS_1"});
+
+    recyleLogPath(mRoot.path().c_str(), -1000);
+
+    EXPECT_FALSE(mRoot.exists("P"));
+    Lines texts = test::logTexts();
+    auto begin = std::find(texts.begin(), texts.end(), "Begin to clear mNormalFolderArray size: 2");
+    auto next = std::find(texts.begin(), texts.end(), "Begin to clear mTreeFolderArray size: 0");
+    ASSERT_NE(texts.end(), begin);
+    ASSERT_NE(texts.end(), next);
+    // P/C went with P; its own visit finds nothing and only asks the budget.
+    EXPECT_EQ("Clean brlog size is 0 M", *(next - 1));
+    EXPECT_EQ("Clean brlog size is 0 M", *(next - 2));
+}
+
+TEST_F(RecyclePasses, SubfolderOfANamedFolderIsOrdinary) {
+    writeTopIndex(mRoot, {"T1", "RN"});
+    addLogFolder(mRoot, "T1", {"BRLog_PS_1"});
+    addLogFolder(mRoot, "T1/sub", {"BRLog_PS_2"});
+    addLogFolder(mRoot, "RN", {"BRLog_PS_1"});
+
+    recyleLogPath(mRoot.path().c_str(), -1000);
+
+    Lines texts = test::logTexts();
+    auto pass1 = std::find(texts.begin(), texts.end(), "Begin to clear mNormalFolderArray size: 1");
+    auto pass2 = std::find(texts.begin(), texts.end(), "Begin to clear mTreeFolderArray size: 1");
+    ASSERT_NE(texts.end(), pass1);
+    ASSERT_NE(texts.end(), pass2);
+    EXPECT_NE(pass2,
+              std::find(pass1, pass2,
+                        "removeFileAndGetSize Remove File:" + mRoot.at("T1/sub/BRLog_PS_2.dmp")));
+    EXPECT_FALSE(mRoot.exists("T1"));
+}
+
+TEST_F(RecyclePasses, RootHoldingEENeverRecycles) {
+    std::string root = mRoot.addFolder("logs_EE_root");
+    mRoot.addFile("logs_EE_root/A/BRLog_PS_1.dmp", 30 * kTenthMBytes);
+    mRoot.writeIndex("logs_EE_root/file_tree.txt", {root + "/A"});
+
+    recyleLogPath(root.c_str(), 0);
+
+    EXPECT_EQ(kE + "Get nothing from Top tree txt. return then need check next time",
+              test::describedEvents().back());
+    EXPECT_TRUE(mRoot.exists("logs_EE_root/A/BRLog_PS_1.dmp"));
+}
+
+// Index files are outside input: whatever they name, the run stays inside its root.
+TEST_F(RecyclePasses, HostileIndexesNeverReachOutside) {
+    TempLogRoot outside;
+    outside.addFile("keep/BRLog_PS_1.dmp", 30 * kTenthMBytes);
+    outside.addFile("keep/file_tree.txt", 0);
+    const std::string before = test::fingerprintTree(outside.path());
+    // A top index naming an outside folder and the root's parent, padded to one length.
+    const std::string o = outside.at("keep");
+    std::string up = mRoot.path() + "/..";
+    std::string mine = mRoot.at("RN");
+    size_t width = std::max({o.size(), up.size(), mine.size()});
+    auto pad = [&](std::string s) {
+        while (s.size() < width) s.insert(s.find_last_of('/') + 1, "/");
+        return s;
+    };
+    mRoot.writeIndex("file_tree.txt", {pad(o), pad(up), pad(mine)});
+    // A folder index naming a file outside and one through "..".
+    mRoot.addFolder("RN");
+    mRoot.writeIndex("RN/file_tree.txt",
+                     {o + "/BRLog_PS_1.dmp.dmp", mRoot.at("RN/../../") + "x/BRLog_L1.dmp.dmp"});
+    mRoot.addLink("N/link", o);
+    mRoot.writeIndex("N/file_tree.txt", {mRoot.at("N/link/BRLog_PS_1.dmp.dmp")});
+
+    recyleLogPath(mRoot.path().c_str(), -1000);
+
+    EXPECT_EQ(before, test::fingerprintTree(outside.path()));
+    Lines errors = test::logTexts(VTLOG_ERROR);
+    EXPECT_FALSE(errors.empty());
+    for (const std::string& error : errors) {
+        EXPECT_EQ(0u, error.rfind("Refuse to remove ", 0)) << error;
+    }
+}
+
+}  // namespace
+}  // namespace bandrec
