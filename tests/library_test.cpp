@@ -33,7 +33,8 @@ std::string runCommand(const std::string& command) {
 }
 
 TEST(SharedLibrary, ExportsExactlyTheEntryPointAndTheMutex) {
-    std::string table = runCommand("nm -D --defined-only '" + std::string(kLibrary) + "'");
+    std::string table =
+            runCommand(std::string(BANDREC_NM) + " -D --defined-only '" + kLibrary + "'");
     ASSERT_FALSE(table.empty()) << "nm printed nothing for " << kLibrary;
     std::map<std::string, char> exported;
     std::istringstream lines(table);
@@ -52,7 +53,7 @@ TEST(SharedLibrary, ExportsExactlyTheEntryPointAndTheMutex) {
 }
 
 TEST(SharedLibrary, HasPlainSonameAndNeedsTheLogLibrary) {
-    std::string dynamic = runCommand("readelf -d '" + std::string(kLibrary) + "'");
+    std::string dynamic = runCommand(std::string(BANDREC_READELF) + " -d '" + kLibrary + "'");
     EXPECT_NE(std::string::npos, dynamic.find("Library soname: [libbandrecrecycle.so]")) << dynamic;
     EXPECT_NE(std::string::npos, dynamic.find("Shared library: [libvtlog.so]")) << dynamic;
 }
