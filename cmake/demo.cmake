@@ -8,7 +8,7 @@ set(demoFreeM 30)
 # A short path with no "EE" in it, as the library needs: the top index path has 64 bytes.
 set(tmp "$ENV{TMPDIR}")
 string(LENGTH "${tmp}" tmpLength)
-if(tmp STREQUAL "" OR tmpLength GREATER 28 OR tmp MATCHES "EE")
+if(tmp STREQUAL "" OR tmpLength GREATER 27 OR tmp MATCHES "EE")
     set(tmp "/tmp")
 endif()
 string(RANDOM LENGTH 8 ALPHABET "0123456789abcdef" suffix)

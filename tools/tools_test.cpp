@@ -90,7 +90,7 @@ class Tools : public ::testing::Test {
 };
 
 TEST_F(Tools, BadInputGetsOneLineAndTouchesNothing) {
-    const std::string root = sampleRoot({"--folders", "2", "--files", "10"});
+    const std::string root = sampleRoot({"--folders", "2", "--files", "10", "--file-size", "1000"});
     const std::string file = root + "/file_tree.txt";
     static const struct {
         std::vector<std::string> args;

@@ -6,8 +6,11 @@
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
-    // Holding and releasing the run mutex shows that it is reachable by its exported name.
+#if !defined(__SANITIZE_ADDRESS__)
+    // Holding and releasing the run mutex shows that it is reachable by its exported name. Under
+    // AddressSanitizer the name binds to the sanitizer's mlock(2) interceptor instead.
     if (pthread_mutex_lock(&mlock) != 0 || pthread_mutex_unlock(&mlock) != 0) return 1;
+#endif
     int result = recyleLogPath(argv[1], atoi(argv[2]));
     printf("recyleLogPath answered %d\n", result);
     return result;
