@@ -1,7 +1,9 @@
 // Stand-in for the device's log library: prints each record on stderr in logcat's "threadtime"
-// layout, "MM-DD HH:MM:SS.mmm  PID  TID P TAG: text".
+// layout, "MM-DD HH:MM:SS.mmm  PID  TID P TAG: text". Records below the threshold that the
+// environment's ANDROID_LOG_TAGS sets for their tag are dropped, as on a device.
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "platform/vtlog.h"
+#include "platform/vtlog_filter.h"
 
 namespace {
 
@@ -63,6 +66,8 @@ std::string header(int32_t priority, const char* tag) {
 
 extern "C" int __vtlog_buf_printf(int /*bufID*/, const struct vtlog_record* record, ...) {
     if (record == nullptr || record->format == nullptr) return -1;
+    // Read on every call, so a program may set its threshold at any time before it logs.
+    if (record->priority < vtlogThreshold(getenv("ANDROID_LOG_TAGS"), record->tag)) return 0;
     va_list args;
     va_start(args, record);
     std::string text = formatText(record->format, args);

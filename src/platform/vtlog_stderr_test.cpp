@@ -134,4 +134,43 @@ TEST(LogStandIn, RecordsOfManyThreadsNeverInterleave) {
     }
 }
 
+// Sets ANDROID_LOG_TAGS for one test and restores the absence of it afterwards.
+class ScopedLogTags {
+  public:
+    explicit ScopedLogTags(const char* tags) { setenv("ANDROID_LOG_TAGS", tags, 1); }
+    ~ScopedLogTags() { unsetenv("ANDROID_LOG_TAGS"); }
+};
+
+TEST(LogStandIn, DropsRecordsBelowTheThresholdOfTheirTag) {
+    static const vtlog_record kDebug{"BANDREC_CLEAR_LOG", "debug", VTLOG_DEBUG};
+    static const vtlog_record kInfo{"BANDREC_CLEAR_LOG", "info", VTLOG_INFO};
+    static const vtlog_record kError{"BANDREC_CLEAR_LOG", "error", VTLOG_ERROR};
+    static const vtlog_record kOther{"OTHER", "other error", VTLOG_ERROR};
+    static const struct {
+        const char* tags;
+        const char* printed;
+    } kCases[] = {
+            {"", "debug info error other error "},
+            {"*:I", "info error other error "},
+            {"*:E", "error other error "},
+            {"*:S", ""},
+            {"BANDREC_CLEAR_LOG:D *:S", "debug info error "},
+            {"BANDREC_CLEAR_LOG:S", "other error "},
+    };
+    for (const auto& c : kCases) {
+        ScopedLogTags tags(c.tags);
+        StderrCapture capture;
+        for (const vtlog_record* record : {&kDebug, &kInfo, &kError, &kOther}) {
+            __vtlog_buf_printf(0, record);
+        }
+        std::string printed;
+        for (const std::string& line : capture.lines()) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(line, m, kThreadtime)) << line;
+            printed += m[5].str() + " ";
+        }
+        EXPECT_EQ(c.printed, printed) << c.tags;
+    }
+}
+
 }  // namespace

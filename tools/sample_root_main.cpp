@@ -1,0 +1,60 @@
+// bandrec-sample-root: writes a realistic trace-log root to try the recycler on.
+#include <inttypes.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "sample_root.h"
+
+namespace {
+
+const char kUsage[] =
+        "usage: bandrec-sample-root [OPTIONS] [--] DIR\n"
+        "\n"
+        "Writes a sample trace-log root into DIR, which must be new or empty: a top index\n"
+        "naming dated log folders (the last one running), a folder the index does not name,\n"
+        "an EE folder and a folder that still holds .bin files; each folder holds trace files\n"
+        "of all ten log types and an index listing them. Files are sparse: no disk is used.\n"
+        "Give the recycler the absolute path this prints, as the index lines start with it.\n"
+        "\n"
+        "Options:\n"
+        "  --folders N      log folders the top index names, 2 to 200 (default 5)\n"
+        "  --files N        trace files per folder, 10 to 500 (default 20)\n"
+        "  --file-size B    mean trace file size in bytes (default 1044480, 1 M)\n"
+        "  --seed N         decides the folder dates and the file sizes (default 1)\n"
+        "  --help           print this help\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace bandrec::tools;
+    SampleCommand command;
+    std::string error;
+    if (!parseSampleCommand(std::vector<std::string>(argv + 1, argv + argc), &command, &error)) {
+        fprintf(stderr, "bandrec-sample-root: %s (see --help)\n", error.c_str());
+        return 2;
+    }
+    if (command.help) {
+        fputs(kUsage, stdout);
+        return 0;
+    }
+    SampleLayout layout;
+    layout.folders = command.folders;
+    layout.filesPerFolder = command.filesPerFolder;
+    layout.fileBytes = command.fileBytes;
+    layout.seed = command.seed;
+    SampleReport report;
+    if (!writeSampleRoot(command.dir, layout, &report, &error)) {
+        fprintf(stderr, "bandrec-sample-root: %s\n", error.c_str());
+        return 1;
+    }
+    for (const std::string& warning : report.warnings) {
+        fprintf(stderr, "bandrec-sample-root: warning: %s\n", warning.c_str());
+    }
+    printf("%s: %d folders, %d trace files, %" PRId64 " M; running folder %s\n",
+           report.root.c_str(), report.folders, report.files, report.tenthM / 10,
+           report.runningFolder.c_str());
+    return 0;
+}
