@@ -5,10 +5,10 @@
 # How much the recycle must free: enough for some 30 removals, about 16 s at two a second.
 set(demoFreeM 30)
 
-# A short path with no "EE" in it, as the library needs: the top index path has 64 bytes.
+# A path with no "EE" in it, short enough that every listed file stays within 255 characters.
 set(tmp "$ENV{TMPDIR}")
 string(LENGTH "${tmp}" tmpLength)
-if(tmp STREQUAL "" OR tmpLength GREATER 27 OR tmp MATCHES "EE")
+if(tmp STREQUAL "" OR tmpLength GREATER 160 OR tmp MATCHES "EE")
     set(tmp "/tmp")
 endif()
 string(RANDOM LENGTH 8 ALPHABET "0123456789abcdef" suffix)

@@ -24,8 +24,8 @@ const char* const kTypeFileNames[10] = {
 
 namespace {
 
-// The library builds the top index path in 64 bytes: root + "/file_tree.txt" + NUL.
-constexpr size_t kMaxReadableRoot = 49;
+// The library refuses a longer root: root + "/file_tree.txt" must fit 255 characters.
+constexpr size_t kMaxReadableRoot = 241;
 constexpr int64_t kFirstStamp = 1704067200;  // 2024-01-01 00:00:00 UTC
 
 std::string failure(const std::string& what, const std::string& path, int err) {
@@ -131,8 +131,8 @@ bool writeSampleRoot(const std::string& dir, const SampleLayout& layout, SampleR
     report->root = root;
     if (root.size() > kMaxReadableRoot) {
         report->warnings.push_back(
-                "the path is longer than 49 characters: the library cannot "
-                "read its top index");
+                "the path is longer than 241 characters: the library refuses "
+                "it");
     }
     if (root.find("EE") != std::string::npos) {
         report->warnings.push_back(
