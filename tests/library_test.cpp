@@ -58,6 +58,13 @@ TEST(SharedLibrary, HasPlainSonameAndNeedsTheLogLibrary) {
     EXPECT_NE(std::string::npos, dynamic.find("Shared library: [libvtlog.so]")) << dynamic;
 }
 
+// Loading the library runs no code of ours: the run mutex is initialised statically.
+TEST(SharedLibrary, HasNoStaticInitialisers) {
+    std::string symbols = runCommand(std::string(BANDREC_NM) + " '" + kLibrary + "'");
+    ASSERT_FALSE(symbols.empty());
+    EXPECT_EQ(std::string::npos, symbols.find("_GLOBAL__sub_I")) << symbols;
+}
+
 class DlopenedLibrary : public ::testing::Test {
   protected:
     void SetUp() override {

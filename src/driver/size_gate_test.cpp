@@ -37,6 +37,8 @@ TEST(SizeGate, DecidesFromRootSizeAndRecycleSize) {
             {"empty root, size 0", 0, 0, 0},
             {"recycle size 0", 3 * kMBytes, 0, 3},
             {"negative recycle size", 0, -2, 2},
+            {"over 2 GiB, need", int64_t{3} << 30, 3000, 84},
+            {"over 2 GiB, no need", int64_t{3} << 30, 4000, -916},
     };
     for (const auto& c : kCases) {
         test::resetEvents();

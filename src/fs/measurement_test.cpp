@@ -45,6 +45,17 @@ TEST_F(MeasurementTest, FileSizeTruncatesEachFileToTenthM) {
     EXPECT_TRUE(test::logTexts().empty());
 }
 
+// Sizes past 2 and 4 GiB come out whole on 32-bit targets too.
+TEST_F(MeasurementTest, LargeFilesMeasureInFull) {
+    std::string big = mRoot.addFile("log/big", int64_t{5} << 30);
+    mRoot.addFile("log/bigger", int64_t{3} << 30);
+
+    EXPECT_EQ(51400, mRecycler.fileSize(big.c_str()));
+    EXPECT_EQ(51400u + 30840u, mRecycler.calculateFolderSize(mRoot.path().c_str()));
+    EXPECT_EQ(8224u, mRecycler.checkFolderSize(mRoot.path().c_str()));
+    EXPECT_TRUE(test::logTexts().empty());
+}
+
 TEST_F(MeasurementTest, RootSizeInWholeM) {
     static const struct {
         int files;

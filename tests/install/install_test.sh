@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, checks what was installed, and builds and runs a
 # small caller against it twice: through the CMake package and through pkg-config.
-# Usage: install_test.sh BUILD_DIR CONSUMER_SOURCE_DIR CXX CXX_FLAGS EXE_LINKER_FLAGS
+# Usage: install_test.sh BUILD_DIR CONSUMER_SOURCE_DIR CXX CXX_FLAGS EXE_LINKER_FLAGS [EMULATOR]
+# EMULATOR, in a cross build, is the command that runs the target's programs, parts joined by |.
 set -euo pipefail
 build=$1 consumer=$2 cxx=$3 cxxflags=$4 ldflags=$5
+IFS='|' read -r -a emulator <<<"${6:-}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/bandrec-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -26,13 +28,13 @@ done
 [[ -e $libdir/pkgconfig/bandrecrecycle.pc ]] || fail "no pkg-config file"
 
 # The installed tools find the installed libraries by themselves.
-"$prefix/bin/bandrec-recycle" --version | grep -q '^bandrec-recycle V' || fail "installed tool"
+"${emulator[@]}" "$prefix/bin/bandrec-recycle" --version | grep -q '^bandrec-recycle V' || fail "installed tool"
 
 root=$work/root
 mkdir "$root"
 check_run() {  # name, program
     local out
-    out=$("$2" "$root" 600 2>"$work/$1.err") || { cat "$work/$1.err"; fail "$1 consumer run"; }
+    out=$("${emulator[@]}" "$2" "$root" 600 2>"$work/$1.err") || { cat "$work/$1.err"; fail "$1 consumer run"; }
     [[ $out == "recyleLogPath answered 0" ]] || fail "$1 consumer printed: $out"
     grep -q 'BANDREC_CLEAR_LOG: bandrec clearLog V' "$work/$1.err" ||
         { cat "$work/$1.err"; fail "$1 consumer: no banner"; }

@@ -30,6 +30,16 @@ std::string tempFile() {
     return pattern;
 }
 
+// The emulator of a cross build, its parts joined by "|"; empty in a native build.
+std::vector<std::string> emulatorCommand() {
+    std::vector<std::string> parts;
+    std::istringstream in(BANDREC_TOOL_EMULATOR);
+    for (std::string part; std::getline(in, part, '|');) {
+        if (!part.empty()) parts.push_back(part);
+    }
+    return parts;
+}
+
 }  // namespace
 
 std::vector<std::string> ToolRun::errLines() const {
@@ -44,7 +54,23 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& args
                 const std::vector<std::string>& unset) {
     const std::string outPath = tempFile();
     const std::string errPath = tempFile();
-    std::vector<std::string> argv{program};
+    std::vector<std::string> argv;
+    std::vector<std::pair<std::string, std::string>> hostEnv = env;
+    // In a cross build the tool runs under the same emulator as the tests. The emulator itself
+    // is a host program: what is preloaded goes to the tool only.
+    for (const std::string& part : emulatorCommand()) argv.push_back(part);
+    if (!argv.empty()) {
+        for (auto it = hostEnv.begin(); it != hostEnv.end();) {
+            if (it->first != "LD_PRELOAD") {
+                ++it;
+                continue;
+            }
+            argv.push_back("-E");
+            argv.push_back(it->first + "=" + it->second);
+            it = hostEnv.erase(it);
+        }
+    }
+    argv.push_back(program);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
     for (std::string& arg : argv) pointers.push_back(&arg[0]);
@@ -57,8 +83,8 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& args
             _exit(127);
         }
         for (const std::string& name : unset) unsetenv(name.c_str());
-        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-        execv(program.c_str(), pointers.data());
+        for (const auto& [name, value] : hostEnv) setenv(name.c_str(), value.c_str(), 1);
+        execvp(argv[0].c_str(), pointers.data());
         _exit(127);
     }
     ToolRun run;
