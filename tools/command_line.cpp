@@ -88,6 +88,32 @@ bool parseWholeNumber(const std::string& text, int64_t min, int64_t max, int64_t
     return true;
 }
 
+// The two operands of both recycle tools: LOG_ROOT and a recycle size that fits an int.
+static bool parseRootAndSize(const std::vector<std::string>& operands, std::string* root,
+                             int* recycleSize, std::string* error) {
+    if (operands.empty()) {
+        *error = "missing LOG_ROOT and RECYCLE_SIZE_M";
+        return false;
+    }
+    if (operands.size() == 1) {
+        *error = "missing RECYCLE_SIZE_M after LOG_ROOT";
+        return false;
+    }
+    if (operands.size() > 2) {
+        *error = "unexpected argument '" + operands[2] + "' after RECYCLE_SIZE_M";
+        return false;
+    }
+    int64_t size;
+    std::string reason;
+    if (!parseWholeNumber(operands[1], INT_MIN, INT_MAX, &size, &reason)) {
+        *error = "recycle size '" + operands[1] + "' " + reason;
+        return false;
+    }
+    *root = operands[0];
+    *recycleSize = static_cast<int>(size);
+    return true;
+}
+
 bool parseRecycleCommand(const std::vector<std::string>& args, RecycleCommand* command,
                          std::string* error) {
     std::vector<std::string> operands;
@@ -120,27 +146,32 @@ bool parseRecycleCommand(const std::vector<std::string>& args, RecycleCommand* c
     if (!walkArguments(args, &operands, takesValue, apply, error)) return false;
     if (command->action != RecycleCommand::kRun) return true;
 
-    if (operands.empty()) {
-        *error = "missing LOG_ROOT and RECYCLE_SIZE_M";
-        return false;
-    }
-    if (operands.size() == 1) {
-        *error = "missing RECYCLE_SIZE_M after LOG_ROOT";
-        return false;
-    }
-    if (operands.size() > 2) {
-        *error = "unexpected argument '" + operands[2] + "' after RECYCLE_SIZE_M";
-        return false;
-    }
-    int64_t size;
-    std::string reason;
-    if (!parseWholeNumber(operands[1], INT_MIN, INT_MAX, &size, &reason)) {
-        *error = "recycle size '" + operands[1] + "' " + reason;
-        return false;
-    }
-    command->root = operands[0];
-    command->recycleSize = static_cast<int>(size);
-    return true;
+    return parseRootAndSize(operands, &command->root, &command->recycleSize, error);
+}
+
+bool parsePlanCommand(const std::vector<std::string>& args, PlanCommand* command,
+                      std::string* error) {
+    std::vector<std::string> operands;
+    auto takesValue = [](const std::string&) { return false; };
+    auto apply = [&](const std::string& name, const std::string&) {
+        if (name == "--help" || name == "-h") {
+            command->help = true;
+        } else if (name == "--list" || name == "--log") {
+            PlanCommand::Output output = name == "--list" ? PlanCommand::kList : PlanCommand::kLog;
+            if (command->output != PlanCommand::kTable && command->output != output) {
+                *error = "--list and --log exclude each other";
+                return false;
+            }
+            command->output = output;
+        } else {
+            *error = "unknown option '" + name + "'";
+            return false;
+        }
+        return true;
+    };
+    if (!walkArguments(args, &operands, takesValue, apply, error)) return false;
+    if (command->help) return true;
+    return parseRootAndSize(operands, &command->root, &command->recycleSize, error);
 }
 
 bool parseSampleCommand(const std::vector<std::string>& args, SampleCommand* command,

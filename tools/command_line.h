@@ -28,6 +28,18 @@ struct RecycleCommand {
 bool parseRecycleCommand(const std::vector<std::string>& args, RecycleCommand* command,
                          std::string* error);
 
+struct PlanCommand {
+    enum Output { kTable, kList, kLog };
+    bool help = false;
+    Output output = kTable;
+    std::string root;
+    int recycleSize = 0;
+};
+
+// Parses bandrec-plan's arguments (without the program name), as above.
+bool parsePlanCommand(const std::vector<std::string>& args, PlanCommand* command,
+                      std::string* error);
+
 struct SampleCommand {
     bool help = false;
     std::string dir;

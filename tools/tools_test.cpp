@@ -2,6 +2,7 @@
 #include <ftw.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -22,6 +23,7 @@ using test::ToolRun;
 
 const char kRecycle[] = BANDREC_RECYCLE_TOOL;
 const char kSample[] = BANDREC_SAMPLE_TOOL;
+const char kPlan[] = BANDREC_PLAN_TOOL;
 
 // "MM-DD HH:MM:SS.mmm  PID  TID P TAG: text", as the log stand-in prints a record.
 const std::regex kLogLine(
@@ -91,48 +93,122 @@ class Tools : public ::testing::Test {
 
 TEST_F(Tools, BadInputGetsOneLineAndTouchesNothing) {
     const std::string root = sampleRoot({"--folders", "2", "--files", "10", "--file-size", "1000"});
-    const std::string file = root + "/file_tree.txt";
-    static const struct {
+    const struct {
         std::vector<std::string> args;
         int exitCode;
         const char* message;
+        const char* only;  // the one tool the case is for, or nullptr for both
     } kCases[] = {
-            {{}, 2, "missing LOG_ROOT and RECYCLE_SIZE_M"},
-            {{"@"}, 2, "missing RECYCLE_SIZE_M after LOG_ROOT"},
-            {{"@", "1", "2"}, 2, "unexpected argument '2' after RECYCLE_SIZE_M"},
-            {{"@", "ten"}, 2, "recycle size 'ten' is not a whole number"},
-            {{"@", "1.5"}, 2, "recycle size '1.5' is not a whole number"},
+            {{}, 2, "missing LOG_ROOT and RECYCLE_SIZE_M", nullptr},
+            {{"@"}, 2, "missing RECYCLE_SIZE_M after LOG_ROOT", nullptr},
+            {{"@", "1", "2"}, 2, "unexpected argument '2' after RECYCLE_SIZE_M", nullptr},
+            {{"@", "ten"}, 2, "recycle size 'ten' is not a whole number", nullptr},
+            {{"@", "1.5"}, 2, "recycle size '1.5' is not a whole number", nullptr},
             {{"@", "2147483648"},
              2,
-             "recycle size '2147483648' is out of range (-2147483648 to 2147483647)"},
+             "recycle size '2147483648' is out of range (-2147483648 to 2147483647)",
+             nullptr},
             {{"@", "-2147483649"},
              2,
-             "recycle size '-2147483649' is out of range (-2147483648 to 2147483647)"},
-            {{"--fast", "@", "1"}, 2, "unknown option '--fast'"},
+             "recycle size '-2147483649' is out of range (-2147483648 to 2147483647)",
+             nullptr},
+            {{"--fast", "@", "1"}, 2, "unknown option '--fast'", nullptr},
             {{"--log-level", "loud", "@", "1"},
              2,
-             "log level 'loud' is not one of debug, info, error"},
-            {{"@/missing", "1"}, 1, "log root '@/missing' does not exist"},
-            {{"@/file_tree.txt/x", "1"}, 1, "log root '@/file_tree.txt/x' does not exist"},
-            {{"@/file_tree.txt", "1"}, 1, "log root '@/file_tree.txt' is not a folder"},
+             "log level 'loud' is not one of debug, info, error",
+             "bandrec-recycle"},
+            {{"--list", "--log", "@", "1"},
+             2,
+             "--list and --log exclude each other",
+             "bandrec-plan"},
+            {{"@/missing", "1"}, 1, "log root '@/missing' does not exist", nullptr},
+            {{"@/file_tree.txt/x", "1"}, 1, "log root '@/file_tree.txt/x' does not exist", nullptr},
+            {{"@/file_tree.txt", "1"}, 1, "log root '@/file_tree.txt' is not a folder", nullptr},
     };
-    for (const auto& c : kCases) {
-        std::vector<std::string> args;
-        for (std::string arg : c.args) {
-            if (arg[0] == '@') arg = root + arg.substr(1);
-            args.push_back(arg);
+    const struct {
+        const char* name;
+        const char* path;
+    } kTools[] = {{"bandrec-recycle", kRecycle}, {"bandrec-plan", kPlan}};
+    for (const auto& tool : kTools) {
+        for (const auto& c : kCases) {
+            if (c.only != nullptr && std::string(c.only) != tool.name) continue;
+            std::vector<std::string> args;
+            for (std::string arg : c.args) {
+                if (arg[0] == '@') arg = root + arg.substr(1);
+                args.push_back(arg);
+            }
+            std::string expected = c.message;
+            for (size_t at; (at = expected.find('@')) != std::string::npos;) {
+                expected.replace(at, 1, root);
+            }
+            const std::string before = fingerprintTree(root);
+            ToolRun run =
+                    tool.path == std::string(kRecycle) ? recycle(args) : runTool(tool.path, args);
+            EXPECT_EQ(c.exitCode, run.exitCode) << tool.name << ": " << expected;
+            EXPECT_EQ(std::string(tool.name) + ": " + expected +
+                              (c.exitCode == 2 ? " (see --help)\n" : "\n"),
+                      run.err);
+            EXPECT_EQ("", run.out) << tool.name << ": " << expected;
+            EXPECT_EQ(before, fingerprintTree(root)) << tool.name << ": " << expected;
         }
-        std::string expected = c.message;
-        for (size_t at; (at = expected.find('@')) != std::string::npos;) {
-            expected.replace(at, 1, root);
+    }
+}
+
+// The plan's list, in order, is what the recycle then removes from a copy of the same root.
+TEST_F(Tools, PlanListsWhatTheRecycleRemoves) {
+    for (const char* seed : {"1", "5"}) {
+        const std::string planned = sampleRoot({"--seed", seed, "--folders", "3"});
+        const std::string real = sampleRoot({"--seed", seed, "--folders", "3"});
+        const std::string size = std::to_string(diskM(planned) - 25);
+        const std::string before = fingerprintTree(planned);
+
+        ToolRun plan = runTool(kPlan, {"--list", planned, size});
+        ToolRun log = runTool(kPlan, {"--log", planned, size});
+        ToolRun table = runTool(kPlan, {planned, size});
+        ToolRun run = recycle({real, size});
+        ASSERT_EQ(0, plan.exitCode) << plan.err;
+        ASSERT_EQ(0, run.exitCode) << run.err;
+        EXPECT_EQ(before, fingerprintTree(planned));
+
+        // Files named by the run's removal lines, in order, against the plan's file entries.
+        std::vector<std::string> removedByRun;
+        for (const std::string& line : records(run)) {
+            for (const char* prefix :
+                 {"D removeFileAndGetSize Remove File:", "D clearLogs Remove File:"}) {
+                if (line.rfind(prefix, 0) != 0) continue;
+                std::string path = line.substr(strlen(prefix));
+                if (line.rfind("D clearLogs", 0) == 0) path.pop_back();  // its final "."
+                removedByRun.push_back(path.substr(real.size()));
+            }
         }
-        const std::string before = fingerprintTree(root);
-        ToolRun run = recycle(args);
-        EXPECT_EQ(c.exitCode, run.exitCode) << expected;
-        EXPECT_EQ("bandrec-recycle: " + expected + (c.exitCode == 2 ? " (see --help)\n" : "\n"),
-                  run.err);
-        EXPECT_EQ("", run.out) << expected;
-        EXPECT_EQ(before, fingerprintTree(root)) << expected;
+        std::vector<std::string> plannedFiles;
+        std::istringstream lines(plan.out);
+        for (std::string line; std::getline(lines, line);) {
+            struct stat st;
+            if (lstat(line.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+                plannedFiles.push_back(line.substr(planned.size()));
+            }
+        }
+        EXPECT_FALSE(removedByRun.empty());
+        EXPECT_EQ(removedByRun, plannedFiles) << "seed " << seed;
+
+        // The plan's log is the run's, record for record.
+        std::vector<std::string> runRecords;
+        for (const std::string& record : records(run)) {
+            runRecords.push_back(record.substr(0, 2) + "BANDREC_CLEAR_LOG: " + record.substr(2));
+        }
+        std::vector<std::string> planRecords;
+        std::istringstream logLines(log.out);
+        for (std::string line; std::getline(logLines, line);) planRecords.push_back(line);
+        ASSERT_EQ(runRecords.size(), planRecords.size());
+        for (size_t i = 0; i < runRecords.size(); ++i) {
+            std::string expected = runRecords[i];
+            for (size_t at; (at = expected.find(real)) != std::string::npos;) {
+                expected.replace(at, real.size(), planned);
+            }
+            EXPECT_EQ(expected, planRecords[i]);
+        }
+        EXPECT_NE(std::string::npos, table.out.find("budget met")) << table.out;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "bandrecrecycle/bandrecrecycle.h"
 #include "driver/bandrec_clear_log.h"
+#include "driver/recycle_entry.h"
 #include "driver/run_lock.h"
 #include "platform/log.h"
 
@@ -23,32 +24,41 @@ constexpr size_t kMaxRootLength = 241;
 
 }  // namespace
 
-int recyleLogPath(const char* path, int recycleSize) {
+namespace bandrec {
+
+void runRecycle(const char* path, int recycleSize, FileSystem& fileSystem,
+                const std::function<void(const bandrec_clear_log&)>& inspect) {
     {
         // The banner's format has no conversion; the size rides along unseen, as it always has.
-        static const vtlog_record kBanner{bandrec::kLogTag, "bandrec clearLog V4.W1442.1",
-                                          VTLOG_DEBUG};
-        (void)__vtlog_buf_printf(bandrec::kLogBuffer, &kBanner, recycleSize);
+        static const vtlog_record kBanner{kLogTag, "bandrec clearLog V4.W1442.1", VTLOG_DEBUG};
+        (void)__vtlog_buf_printf(kLogBuffer, &kBanner, recycleSize);
     }
     if (path == nullptr || path[0] == '\0') {
         BANDREC_LOGE("recyleLogPath: invalid log root path");
-        return 0;
+        return;
     }
     if (strlen(path) > kMaxRootLength) {
         BANDREC_LOGE("Log root path too long: %s", path);
-        return 0;
+        return;
     }
 
     try {
         // The lock is declared first so that the recycler is destroyed before it is released.
-        bandrec::RunLock lock(&bandrecRunMutex);
-        auto recycler = std::make_unique<bandrec::bandrec_clear_log>();
+        RunLock lock(&bandrecRunMutex);
+        auto recycler = std::make_unique<bandrec_clear_log>(fileSystem);
         recycler->clearLogFolder(path, recycleSize);
+        if (inspect) inspect(*recycler);
         recycler->clearArray();
     } catch (const std::exception& e) {
         BANDREC_LOGE("recyleLogPath: run ended early: %s", e.what());
     } catch (...) {
         BANDREC_LOGE("recyleLogPath: run ended early");
     }
+}
+
+}  // namespace bandrec
+
+int recyleLogPath(const char* path, int recycleSize) {
+    bandrec::runRecycle(path, recycleSize, bandrec::posixFileSystem());
     return 0;
 }

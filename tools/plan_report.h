@@ -1,0 +1,57 @@
+// What a dry run would do to a log root, folder by folder in the order the run visits them.
+#ifndef BANDREC_TOOLS_PLAN_REPORT_H
+#define BANDREC_TOOLS_PLAN_REPORT_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "dry_run_file_system.h"
+
+namespace bandrec::tools {
+
+// The folder lists of a finished run, as the passes walked them.
+struct PassLists {
+    std::vector<std::string> normal;   // pass 1 (folders the top index does not name)
+    std::vector<std::string> tree;     // pass 2 (named folders)
+    std::vector<std::string> running;  // pass 3
+    std::vector<std::string> bin;      // pass 4 (deferred from passes 1 and 2)
+    std::vector<std::string> ee;       // pass 5
+};
+
+struct TypeCount {
+    std::string type;  // a log type name, or "other"
+    int removed = 0;
+    int kept = 0;
+};
+
+struct FolderPlan {
+    std::string folder;
+    std::string kind;              // normal, tree, running, .bin or EE
+    int64_t tenthMBefore = 0;      // the folder's size now
+    int64_t tenthMRemoved = 0;     // what the run would remove from it
+    std::vector<TypeCount> types;  // files removed and kept per log type, types that occur
+    bool whole = false;            // the folder itself would go
+};
+
+struct Plan {
+    bool pastGate = false;  // the root was over its recycle size
+    std::vector<FolderPlan> folders;
+    int64_t tenthMNow = 0;
+    int64_t tenthMRemoved = 0;
+    int needM = 0;
+    bool budgetMet = false;
+};
+
+// Builds the plan from the run's lists and its removals. A folder deferred for ".bin" entries
+// appears once, in pass 4.
+Plan buildPlan(const std::string& root, const PassLists& lists,
+               const std::vector<PlannedRemoval>& removals, int needM, bool pastGate);
+
+// The plan for people: a table per folder, then one summary line.
+std::string formatPlan(const Plan& plan);
+
+}  // namespace bandrec::tools
+
+#endif  // BANDREC_TOOLS_PLAN_REPORT_H
