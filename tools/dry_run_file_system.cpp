@@ -68,9 +68,19 @@ bool DryRunFileSystem::hiddenIn(int dirFd, const std::string& name) const {
 int DryRunFileSystem::lookup(int dirFd, const char* path, UniqueFd* parent, std::string* last) {
     const std::string text(path);
     std::vector<std::string_view> parts = pathComponents(text);
-    int start = text.empty() || text[0] != '/' ? dirFd : AT_FDCWD;
-    const char* origin = text.empty() || text[0] != '/' ? "." : "/";
-    int fd = openat(start, origin, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const bool absolute = !text.empty() && text[0] == '/';
+    // An absolute path's first folder is opened by its absolute name, as the run opens it, so
+    // that an emulator that maps absolute paths maps both alike. Nothing is hidden at "/".
+    size_t first = 0;
+    int fd;
+    if (absolute && parts.size() > 1) {
+        fd = openat(AT_FDCWD, ("/" + std::string(parts[0])).c_str(),
+                    O_PATH | O_DIRECTORY | O_CLOEXEC);
+        first = 1;
+    } else {
+        fd = openat(absolute ? AT_FDCWD : dirFd, absolute ? "/" : ".",
+                    O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
     if (fd < 0) return -errno;
     UniqueFd current(fd);
     if (parts.empty()) {
@@ -78,7 +88,7 @@ int DryRunFileSystem::lookup(int dirFd, const char* path, UniqueFd* parent, std:
         *parent = std::move(current);
         return 0;
     }
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    for (size_t i = first; i + 1 < parts.size(); ++i) {
         const std::string component(parts[i]);
         if (hiddenIn(current.get(), component)) return -ENOENT;
         fd = openat(current.get(), component.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

@@ -40,10 +40,17 @@ int collectEntry(const char* path, const struct stat*, int, struct FTW*) {
 
 TempLogRoot::TempLogRoot() {
     const char* tmp = getenv("TMPDIR");
-    std::string pattern =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/bandrec.XXXXXX";
-    if (mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
-    mPath = pattern;
+    const std::string base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    // A random name holding "EE" would make every folder beneath it an EE folder.
+    for (;;) {
+        std::string pattern = base + "/bandrec.XXXXXX";
+        if (mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
+        if (pattern.find("EE", base.size()) == std::string::npos) {
+            mPath = pattern;
+            return;
+        }
+        rmdir(pattern.c_str());
+    }
 }
 
 TempLogRoot::~TempLogRoot() {
