@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
 
 namespace bandrec::tools {
 namespace {
@@ -147,6 +149,23 @@ bool parseRecycleCommand(const std::vector<std::string>& args, RecycleCommand* c
     if (command->action != RecycleCommand::kRun) return true;
 
     return parseRootAndSize(operands, &command->root, &command->recycleSize, error);
+}
+
+bool checkLogRoot(const std::string& root, std::string* error) {
+    struct stat st;
+    if (stat(root.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            *error = "log root '" + root + "' does not exist";
+        } else {
+            *error = "cannot reach log root '" + root + "': " + strerror(errno);
+        }
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *error = "log root '" + root + "' is not a folder";
+        return false;
+    }
+    return true;
 }
 
 bool parsePlanCommand(const std::vector<std::string>& args, PlanCommand* command,

@@ -28,6 +28,10 @@ struct RecycleCommand {
 bool parseRecycleCommand(const std::vector<std::string>& args, RecycleCommand* command,
                          std::string* error);
 
+// Whether `root` is a folder a recycle can be run on; if not, answers false with the reason in
+// *error ("log root 'x' does not exist", "... is not a folder").
+bool checkLogRoot(const std::string& root, std::string* error);
+
 struct PlanCommand {
     enum Output { kTable, kList, kLog };
     bool help = false;

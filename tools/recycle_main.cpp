@@ -60,17 +60,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    struct stat st;
-    if (stat(command.root.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            return fail(kExitBadRoot, "log root '" + command.root + "' does not exist");
-        }
-        return fail(kExitBadRoot,
-                    "cannot reach log root '" + command.root + "': " + strerror(errno));
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        return fail(kExitBadRoot, "log root '" + command.root + "' is not a folder");
-    }
+    if (!checkLogRoot(command.root, &error)) return fail(kExitBadRoot, error);
 
     // The log library reads its filter on every record, so this holds from the first one on.
     if (!command.logTags.empty()) setenv("ANDROID_LOG_TAGS", command.logTags.c_str(), 1);

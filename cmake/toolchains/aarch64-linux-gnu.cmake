@@ -1,16 +1,5 @@
-# Cross build with Debian's cross compiler; the tests run under qemu user-mode emulation with
-# the cross sysroot.
-set(CMAKE_SYSTEM_NAME Linux)
+# arm64: 64-bit ARM, as most Android devices.
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-
-set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
-set(BANDREC_SYSROOT /usr/aarch64-linux-gnu)
-
-set(CMAKE_FIND_ROOT_PATH ${BANDREC_SYSROOT})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L ${BANDREC_SYSROOT})
+set(BANDREC_TRIPLE aarch64-linux-gnu)
+set(BANDREC_QEMU qemu-aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/debian_cross.cmake)

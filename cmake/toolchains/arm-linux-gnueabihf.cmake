@@ -1,16 +1,5 @@
-# Cross build with Debian's cross compiler; the tests run under qemu user-mode emulation with
-# the cross sysroot.
-set(CMAKE_SYSTEM_NAME Linux)
+# armhf: 32-bit ARM, as older Android devices.
 set(CMAKE_SYSTEM_PROCESSOR arm)
-
-set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
-set(BANDREC_SYSROOT /usr/arm-linux-gnueabihf)
-
-set(CMAKE_FIND_ROOT_PATH ${BANDREC_SYSROOT})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L ${BANDREC_SYSROOT})
+set(BANDREC_TRIPLE arm-linux-gnueabihf)
+set(BANDREC_QEMU qemu-arm)
+include(${CMAKE_CURRENT_LIST_DIR}/debian_cross.cmake)

@@ -84,6 +84,8 @@ class bandrec_clear_log {
     // thins it type by type, and removes it whole unless it is the running folder. True when
     // the run has removed enough.
     bool clearFolder(const std::string& folder, bool deferBin, bool isRunning);
+    // One pass over `folders`, front to back; true when the run has removed enough.
+    bool clearPass(const PathList& folders, bool deferBin, bool isRunning);
 
     // Sums the tree beneath the open directory `dir`, whose path is `path`, and lists its
     // folders. Never follows a link below the directory itself.

@@ -20,6 +20,10 @@ void sortFolders(PathList* list) {
     std::stable_sort(list->begin(), list->end());
 }
 
+int listSize(const PathList& list) {
+    return static_cast<int>(list.size());
+}
+
 }  // namespace
 
 bool bandrec_clear_log::clearFolder(const std::string& folder, bool deferBin, bool isRunning) {
@@ -33,6 +37,14 @@ bool bandrec_clear_log::clearFolder(const std::string& folder, bool deferBin, bo
     }
     if (isRunning) return false;
     return removeAllFileInFolder(folder.c_str(), true);
+}
+
+bool bandrec_clear_log::clearPass(const PathList& folders, bool deferBin, bool isRunning) {
+    // By index: passes 1 and 2 append to mNormalContainBin, which pass 4 walks later.
+    for (size_t i = 0; i < folders.size(); ++i) {
+        if (clearFolder(folders[i], deferBin, isRunning)) return true;
+    }
+    return false;
 }
 
 void bandrec_clear_log::runRecyclePasses() {
@@ -49,31 +61,16 @@ void bandrec_clear_log::runRecyclePasses() {
     sortFolders(&mEEFolderArray);
     removeTreeFolderInNomal();
 
-    // Passes walk by index: pass 2 appends to mNormalContainBin while pass 4 is still ahead.
-    BANDREC_LOGI("Begin to clear mNormalFolderArray size: %d",
-                 static_cast<int>(mNormalFolderArray.size()));
-    for (size_t i = 0; i < mNormalFolderArray.size(); ++i) {
-        if (clearFolder(mNormalFolderArray[i], true, false)) return;
-    }
-    BANDREC_LOGI("Begin to clear mTreeFolderArray size: %d",
-                 static_cast<int>(mTreeFolderArray.size()));
-    for (size_t i = 0; i < mTreeFolderArray.size(); ++i) {
-        if (clearFolder(mTreeFolderArray[i], true, false)) return;
-    }
-    BANDREC_LOGI("Begin to clear mRunningArray size: %d", static_cast<int>(mRunningArray.size()));
-    for (size_t i = 0; i < mRunningArray.size(); ++i) {
-        if (clearFolder(mRunningArray[i], false, true)) return;
-    }
-    BANDREC_LOGI("Begin to clear mNormalContainBin size: %d",
-                 static_cast<int>(mNormalContainBin.size()));
-    for (size_t i = 0; i < mNormalContainBin.size(); ++i) {
-        if (clearFolder(mNormalContainBin[i], false, false)) return;
-    }
-    BANDREC_LOGI("Begin to clear  mEEFolderArray size: %d",
-                 static_cast<int>(mEEFolderArray.size()));
-    for (size_t i = 0; i < mEEFolderArray.size(); ++i) {
-        if (clearFolder(mEEFolderArray[i], false, false)) return;
-    }
+    BANDREC_LOGI("Begin to clear mNormalFolderArray size: %d", listSize(mNormalFolderArray));
+    if (clearPass(mNormalFolderArray, true, false)) return;
+    BANDREC_LOGI("Begin to clear mTreeFolderArray size: %d", listSize(mTreeFolderArray));
+    if (clearPass(mTreeFolderArray, true, false)) return;
+    BANDREC_LOGI("Begin to clear mRunningArray size: %d", listSize(mRunningArray));
+    if (clearPass(mRunningArray, false, true)) return;
+    BANDREC_LOGI("Begin to clear mNormalContainBin size: %d", listSize(mNormalContainBin));
+    if (clearPass(mNormalContainBin, false, false)) return;
+    BANDREC_LOGI("Begin to clear  mEEFolderArray size: %d", listSize(mEEFolderArray));
+    (void)clearPass(mEEFolderArray, false, false);
 }
 
 }  // namespace bandrec

@@ -34,12 +34,9 @@ TEST(Escalation, ThinsAsFarAsTheFolderKindAllows) {
             {"all empty, ordinary", 0, 0, 0, false, 0, 0, 0},
     };
     for (const auto& c : kCases) {
-        test::resetEvents();
-        test::TempLogRoot root;
-        bandrec_clear_log recycler;
-        recycler.setLogRoot(root.path().c_str());
-        recycler.mNeedClearSize = 100000;
-        recycler.mDeletedSize = 0;
+        test::RecyclerOnRoot run;
+        test::TempLogRoot& root = run.root;
+        bandrec_clear_log& recycler = run.recycler;
         recycler.mPSArray = test::listedFiles(root, "F", numbered("p", c.ps));
         recycler.mL1Array = test::listedFiles(root, "F", numbered("l", c.l1));
         recycler.mDAKArray = test::listedFiles(root, "F", numbered("d", c.dak));
@@ -56,12 +53,9 @@ TEST(Escalation, ThinsAsFarAsTheFolderKindAllows) {
 }
 
 TEST(Escalation, AverageFirstThenOneStepAtATime) {
-    test::resetEvents();
-    test::TempLogRoot root;
-    bandrec_clear_log recycler;
-    recycler.setLogRoot(root.path().c_str());
-    recycler.mNeedClearSize = 100000;
-    recycler.mDeletedSize = 0;
+    test::RecyclerOnRoot run;
+    test::TempLogRoot& root = run.root;
+    bandrec_clear_log& recycler = run.recycler;
     recycler.mPSArray = test::listedFiles(root, "F", numbered("p", 10));
     recycler.mL1Array = test::listedFiles(root, "F", numbered("l", 6));
     recycler.mDAKArray = test::listedFiles(root, "F", {"d1", "d2"});
@@ -81,12 +75,9 @@ TEST(Escalation, AverageFirstThenOneStepAtATime) {
 
 TEST(Escalation, BudgetMetInTheFirstCallEndsIt) {
     for (bool isRunning : {false, true}) {
-        test::resetEvents();
-        test::TempLogRoot root;
-        bandrec_clear_log recycler;
-        recycler.setLogRoot(root.path().c_str());
-        recycler.mNeedClearSize = 1;
-        recycler.mDeletedSize = 0;
+        test::RecyclerOnRoot run(1);
+        test::TempLogRoot& root = run.root;
+        bandrec_clear_log& recycler = run.recycler;
         recycler.mPSArray = test::listedFiles(root, "F", numbered("p", 6), 60);
 
         EXPECT_TRUE(recycler.checkRemoveFileOneByOne(isRunning)) << isRunning;

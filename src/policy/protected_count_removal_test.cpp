@@ -70,12 +70,9 @@ TEST_F(ProtectedCountRemoval, ChoiceOfEntryPerList) {
             {"at the protect number", &bandrec_clear_log::mASTL1Array, 3, 3, {}},
     };
     for (const auto& c : kCases) {
-        test::resetEvents();
-        test::TempLogRoot root;
-        bandrec_clear_log recycler;
-        recycler.setLogRoot(root.path().c_str());
-        recycler.mNeedClearSize = 100000;
-        recycler.mDeletedSize = 0;
+        test::RecyclerOnRoot run;
+        test::TempLogRoot& root = run.root;
+        bandrec_clear_log& recycler = run.recycler;
         Names names;
         for (int i = 1; i <= c.entries; ++i) names.push_back("f" + std::to_string(i));
         recycler.*c.list = listedFiles(root, "F", names);

@@ -4,6 +4,13 @@
 
 namespace bandrec::test {
 
+RecyclerOnRoot::RecyclerOnRoot(int32_t needM) {
+    resetEvents();
+    recycler.setLogRoot(root.path().c_str());
+    recycler.mNeedClearSize = needM;
+    recycler.mDeletedSize = 0;
+}
+
 std::vector<std::string> listedFiles(TempLogRoot& root, const std::string& folder,
                                      const std::vector<std::string>& names, int64_t tenthM) {
     std::vector<std::string> entries;

@@ -7,9 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "driver/bandrec_clear_log.h"
 #include "support/temp_log_root.h"
 
 namespace bandrec::test {
+
+// A need no test reaches unless it says so.
+inline constexpr int32_t kNeverEnough = 100000;
+
+// A fresh recycler working beneath a fresh log root, its budget set and the recorder emptied.
+struct RecyclerOnRoot {
+    explicit RecyclerOnRoot(int32_t needM = kNeverEnough);
+
+    TempLogRoot root;
+    bandrec_clear_log recycler;
+};
 
 // Creates `names` as "<folder>/<name>.dmp" in `root` (each of `tenthM` units) and returns their
 // index entries "<root>/<folder>/<name>.dmp.dmp".
