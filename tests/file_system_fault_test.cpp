@@ -404,14 +404,14 @@ std::string mountReadOnlyRoot(const std::string& dir, const std::function<void()
         std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
         std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
     }
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    if (mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0) {
         return std::string("private mounts: ") + strerror(errno);
     }
     if (mount("bandrec", dir.c_str(), "tmpfs", 0, "size=4m,mode=0755") != 0) {
         return std::string("tmpfs: ") + strerror(errno);
     }
     build();
-    if (mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+    if (mount("bandrec", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
         return std::string("read-only remount: ") + strerror(errno);
     }
     return "";
@@ -423,7 +423,7 @@ TEST(FileSystemFaults, ReadOnlyFileSystem) {
     const std::string dir = mountPoint.path();
     const std::string report = test::runInChild([&] {
         // Never destroyed: the child ends with _exit, and the mount goes with its namespace.
-        TempLogRoot* root = nullptr;
+        static TempLogRoot* root = nullptr;
         std::string why = mountReadOnlyRoot(dir, [&] {
             setenv("TMPDIR", dir.c_str(), 1);
             root = new TempLogRoot();
