@@ -12,6 +12,7 @@
 
 #include "driver/bandrec_clear_log.h"
 #include "fs/units.h"
+#include "support/child_process.h"
 #include "support/faulty_file_system.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
@@ -352,32 +353,7 @@ TEST(RemovalFaultTest, FolderSwappedForALinkAfterListing) {
 
 // Failures are real only for an unprivileged user, so these run in a forked child that has
 // given up root; the child reports its events and counters on a pipe.
-std::string runUnprivileged(const std::function<std::string()>& body) {
-    int fds[2];
-    if (pipe(fds) != 0) return "pipe failed";
-    pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        std::string out;
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            out = "cannot drop root";
-        } else {
-            out = body();
-        }
-        ssize_t ignored = write(fds[1], out.data(), out.size());
-        (void)ignored;
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) out.append(buffer, n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return out;
-}
+using test::runUnprivileged;
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string out;
