@@ -51,7 +51,7 @@ int bandrec_clear_log::readDumpFileFromTxtFile(const char* path) {
 
     clearArray();
     std::string entry;
-    (void)readIndexLines(mFileSystem, fd.get(), [&](const LineToken& line) {
+    (void)readIndexLineViews(mFileSystem, fd.get(), [&](const LineView& line) {
         if (!line.valid) {
             BANDREC_LOGE("Skip invalid line in %s", indexPath.c_str());
             return;
