@@ -24,13 +24,12 @@ int openIndexFile(FileSystem& fileSystem, const char* path, UniqueFd* fd) {
 int readIndexLineViews(FileSystem& fileSystem, int fd,
                        const std::function<void(const LineView&)>& onLine) {
     LineSplitter splitter;
-    // On the heap: the caller's thread may have a small stack.
-    std::unique_ptr<char[]> buffer(new char[kIndexBufferSize]);
+    char buffer[kIndexBufferSize];
     for (;;) {
-        ssize_t n = fileSystem.read(fd, buffer.get(), kIndexBufferSize);
+        ssize_t n = fileSystem.read(fd, buffer, kIndexBufferSize);
         if (n < 0) return static_cast<int>(n);
         if (n == 0) break;
-        splitter.feedLines(std::string_view(buffer.get(), static_cast<size_t>(n)), onLine);
+        splitter.feedLines(std::string_view(buffer, static_cast<size_t>(n)), onLine);
     }
     splitter.finishLines(onLine);
     return 0;

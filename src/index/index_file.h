@@ -12,8 +12,9 @@
 
 namespace bandrec {
 
-// Index files are read this many bytes at a time; the lines come out the same for any size.
-inline constexpr size_t kIndexBufferSize = 64 * 1024;
+// Index files are read this many bytes at a time, on the stack: a read costs little per byte,
+// and any thread has room for it. The lines come out the same for any size.
+inline constexpr size_t kIndexBufferSize = 16 * 1024;
 // A read size that ends inside a typical index line, for cutting reads short.
 inline constexpr size_t kIndexReadSize = 128;
 
