@@ -99,13 +99,18 @@ class bandrec_clear_log {
     // directory's descriptor and its own name in there.
     struct Target {
         enum Result { kFound, kMissing, kRefused, kFailed } result = kMissing;
-        UniqueFd parent;
+        int parent = -1;  // owned by mOpenFolders; valid until the next resolveTarget()
         std::string name;
         struct stat st = {};  // the entry itself, not followed; valid when kFound
         int error = 0;        // errno when kFailed
     };
     // Resolves `path` for removal. Refusals are logged here; everything else is the caller's.
     Target resolveTarget(const std::string& path);
+    // Opens `name` beneath the last of mOpenFolders (the log root when there is none) and appends
+    // it. Returns 0, or the failed call's -errno.
+    int openFolder(const std::string& name);
+    // True when the folder at `level` of mOpenFolders is still the entry it was opened as.
+    bool folderInPlace(size_t level);
     // unlinkat() of a resolved entry, as remove(3) would: a directory only when empty. Returns 0,
     // or -errno; an entry already gone counts as removed.
     int unlinkEntry(int parentFd, const std::string& name, bool isDirectory);
@@ -120,8 +125,18 @@ class bandrec_clear_log {
     // The 500 ms that follow every removal attempt: at most two removals a second.
     void pauseAfterRemoval();
 
+    // One folder of the chain from the log root to the last removal target's parent.
+    struct OpenFolder {
+        std::string name;  // the log root's path at level 0, a single component below
+        UniqueFd fd;
+        dev_t dev;
+        ino_t ino;
+    };
+
     FileSystem& mFileSystem;  // every file-system call of the run goes through here
-    std::string mLogRoot;     // the run's log root, exactly as the caller passed it
+    // The last target's folders, kept open for the removals that follow in the same folder.
+    std::vector<OpenFolder> mOpenFolders;
+    std::string mLogRoot;  // the run's log root, exactly as the caller passed it
 };
 
 }  // namespace bandrec

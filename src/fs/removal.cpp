@@ -31,6 +31,32 @@ void bandrec_clear_log::pauseAfterRemoval() {
     usleep(kRemovalPauseMicros);
 }
 
+int bandrec_clear_log::openFolder(const std::string& name) {
+    // The root is the caller's and may itself be a link; nothing beneath it is followed.
+    int fd = mOpenFolders.empty() ? mFileSystem.openAt(AT_FDCWD, name.c_str(),
+                                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                  : mFileSystem.openAt(mOpenFolders.back().fd.get(), name.c_str(),
+                                                       kDirectoryFlags);
+    if (fd < 0) return fd;
+    UniqueFd folder(fd);
+    struct stat st;
+    int rc = mFileSystem.statAt(folder.get(), "", &st, AT_EMPTY_PATH);
+    if (rc < 0) return rc;
+    mOpenFolders.push_back({name, std::move(folder), st.st_dev, st.st_ino});
+    return 0;
+}
+
+bool bandrec_clear_log::folderInPlace(size_t level) {
+    // An open folder keeps its inode alive, so an entry with its device and inode numbers is that
+    // very folder, never a newcomer that reuses the numbers.
+    const OpenFolder& folder = mOpenFolders[level];
+    struct stat st;
+    int rc = level == 0 ? mFileSystem.statAt(AT_FDCWD, folder.name.c_str(), &st, 0)
+                        : mFileSystem.statAt(mOpenFolders[level - 1].fd.get(), folder.name.c_str(),
+                                             &st, AT_SYMLINK_NOFOLLOW);
+    return rc == 0 && S_ISDIR(st.st_mode) && st.st_dev == folder.dev && st.st_ino == folder.ino;
+}
+
 bandrec_clear_log::Target bandrec_clear_log::resolveTarget(const std::string& path) {
     Target target;
     std::vector<std::string> components;
@@ -39,27 +65,36 @@ bandrec_clear_log::Target bandrec_clear_log::resolveTarget(const std::string& pa
         target.result = Target::kRefused;
         return target;
     }
-    // The root is the caller's and may itself be a link; nothing beneath it is followed.
-    int fd = mFileSystem.openAt(AT_FDCWD, mLogRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        target.result = isGone(-fd) ? Target::kMissing : Target::kFailed;
-        target.error = -fd;
-        return target;
+    // The folders of the last target that lead here too, and are still where they were, are
+    // kept; a folder renamed, removed or swapped for a link since is dropped with all below it
+    // and resolved again. Folders of the last target that lead elsewhere are closed.
+    size_t kept = 0;
+    while (kept < mOpenFolders.size() && kept < components.size()) {
+        const std::string& name = kept == 0 ? mLogRoot : components[kept - 1];
+        if (mOpenFolders[kept].name != name || !folderInPlace(kept)) break;
+        ++kept;
     }
-    UniqueFd dir(fd);
-    for (size_t i = 0; i + 1 < components.size(); ++i) {
-        const std::string& component = components[i];
-        fd = mFileSystem.openAt(dir.get(), component.c_str(), kDirectoryFlags);
-        if (fd >= 0) {
-            dir.reset(fd);
-            continue;
+    mOpenFolders.erase(mOpenFolders.begin() + static_cast<std::ptrdiff_t>(kept),
+                       mOpenFolders.end());
+    if (mOpenFolders.empty()) {
+        int rc = openFolder(mLogRoot);
+        if (rc < 0) {
+            target.result = isGone(-rc) ? Target::kMissing : Target::kFailed;
+            target.error = -rc;
+            return target;
         }
-        const int error = -fd;
+    }
+    for (size_t i = mOpenFolders.size() - 1; i + 1 < components.size(); ++i) {
+        const std::string& component = components[i];
+        int rc = openFolder(component);
+        if (rc == 0) continue;
+        const int error = -rc;
         if (error == ENOTDIR || error == ELOOP) {
             // A plain file in the way means there is no such target; a link means the path
             // would lead somewhere else.
             struct stat st;
-            if (mFileSystem.statAt(dir.get(), component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            if (mFileSystem.statAt(mOpenFolders.back().fd.get(), component.c_str(), &st,
+                                   AT_SYMLINK_NOFOLLOW) == 0 &&
                 S_ISLNK(st.st_mode)) {
                 BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
                 target.result = Target::kRefused;
@@ -73,14 +108,15 @@ bandrec_clear_log::Target bandrec_clear_log::resolveTarget(const std::string& pa
         return target;
     }
 
+    const int parent = mOpenFolders.back().fd.get();
     target.name = components.back();
-    int rc = mFileSystem.statAt(dir.get(), target.name.c_str(), &target.st, AT_SYMLINK_NOFOLLOW);
+    int rc = mFileSystem.statAt(parent, target.name.c_str(), &target.st, AT_SYMLINK_NOFOLLOW);
     if (rc < 0) {
         target.result = isGone(-rc) ? Target::kMissing : Target::kFailed;
         target.error = -rc;
         return target;
     }
-    target.parent = std::move(dir);
+    target.parent = parent;
     target.result = Target::kFound;
     return target;
 }
@@ -108,7 +144,7 @@ int bandrec_clear_log::removeFileAndGetSize(const char* path) {
         int rc = target.result == Target::kFailed ? -target.error : 0;
         if (rc == 0) {
             size = tenthM(target.st);
-            rc = unlinkEntry(target.parent.get(), target.name, S_ISDIR(target.st.st_mode));
+            rc = unlinkEntry(target.parent, target.name, S_ISDIR(target.st.st_mode));
         }
         if (rc < 0) {
             // Nothing was freed, so nothing counts.
@@ -190,22 +226,20 @@ int bandrec_clear_log::clearLogs(const char* path, bool checkEnough) {
             break;
     }
     if (S_ISDIR(target.st.st_mode)) {
-        int fd = mFileSystem.openAt(target.parent.get(), target.name.c_str(), kDirectoryFlags);
+        int fd = mFileSystem.openAt(target.parent, target.name.c_str(), kDirectoryFlags);
         if (fd >= 0) {
-            return clearDirectory(target.parent.get(), target.name, UniqueFd(fd), root,
-                                  checkEnough);
+            return clearDirectory(target.parent, target.name, UniqueFd(fd), root, checkEnough);
         }
         // Replaced by something else since, or unreadable: removed as a single entry, which for
         // a directory with contents fails and counts nothing.
         if (-fd == ENOENT) return 0;
         struct stat st;
-        if (mFileSystem.statAt(target.parent.get(), target.name.c_str(), &st,
-                               AT_SYMLINK_NOFOLLOW) == 0) {
+        if (mFileSystem.statAt(target.parent, target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             target.st = st;
         }
     }
     // A single file: no budget check on this branch, whatever checkEnough says.
-    int size = clearFileEntry(target.parent.get(), target.name, &target.st, root);
+    int size = clearFileEntry(target.parent, target.name, &target.st, root);
     pauseAfterRemoval();
     return size;
 }

@@ -438,5 +438,90 @@ TEST(RemovalFaultTest, UnlinkFailureInAWalkCountsNothing) {
     EXPECT_TRUE(root.exists("A/stuck"));
 }
 
+// Removals in one folder resolve it once; the folder is kept open, not opened again per file.
+TEST(RemovalFolderReuse, FolderIsOpenedOncePerRunOfRemovals) {
+    test::resetEvents();
+    TempLogRoot root;
+    for (int i = 0; i < 10; ++i) root.addFile("A/x" + std::to_string(i) + ".dmp", kTenthMBytes);
+    root.addFile("B/y.dmp", kTenthMBytes);
+    test::FaultyFileSystem fs;
+    bandrec_clear_log recycler(fs);
+    recycler.setLogRoot(root.path().c_str());
+
+    EXPECT_EQ(1, recycler.removeFileAndGetSize(root.at("A/x0.dmp.dmp").c_str()));
+    const int opens = fs.calls(test::FaultyFileSystem::kOpenAt);
+    for (int i = 1; i < 10; ++i) {
+        const std::string listed = root.at("A/x" + std::to_string(i) + ".dmp.dmp");
+        EXPECT_EQ(1, recycler.removeFileAndGetSize(listed.c_str())) << i;
+    }
+    EXPECT_EQ(opens, fs.calls(test::FaultyFileSystem::kOpenAt));
+    // Another folder, then back: each is opened again, and both removals happen.
+    EXPECT_EQ(1, recycler.removeFileAndGetSize(root.at("B/y.dmp.dmp").c_str()));
+    root.addFile("A/z.dmp", kTenthMBytes);
+    EXPECT_EQ(1, recycler.removeFileAndGetSize(root.at("A/z.dmp.dmp").c_str()));
+    EXPECT_EQ(std::vector<std::string>{}, test::listTree(root.at("A")));
+    EXPECT_FALSE(root.exists("B/y.dmp"));
+}
+
+// A folder kept open from an earlier removal that has since been moved out of the root and
+// replaced, by a link or by a new folder, is never removed through.
+TEST(RemovalFolderReuse, FolderMovedAwayBetweenRemovals) {
+    enum Replacement { kLink, kNewFolder, kNothing };
+    for (Replacement replacement : {kLink, kNewFolder, kNothing}) {
+        test::resetEvents();
+        TempLogRoot root;
+        TempLogRoot outside;
+        root.addFile("A/x1.dmp", kTenthMBytes);
+        root.addFile("A/x2.dmp", 2 * kTenthMBytes);
+        outside.addFile("keep/x2.dmp", 3 * kTenthMBytes);
+        bandrec_clear_log recycler;
+        recycler.setLogRoot(root.path().c_str());
+        ASSERT_EQ(1, recycler.removeFileAndGetSize(root.at("A/x1.dmp.dmp").c_str()));
+
+        ASSERT_EQ(0, rename(root.at("A").c_str(), outside.at("moved").c_str()));
+        if (replacement == kLink) root.addLink("A", outside.at("keep"));
+        if (replacement == kNewFolder) root.addFile("A/x2.dmp", 4 * kTenthMBytes);
+        const std::string before = test::fingerprintTree(outside.path());
+        test::resetEvents();
+
+        const int size = recycler.removeFileAndGetSize(root.at("A/x2.dmp.dmp").c_str());
+
+        EXPECT_EQ(before, test::fingerprintTree(outside.path())) << replacement;
+        EXPECT_TRUE(outside.exists("moved/x2.dmp")) << replacement;
+        std::vector<std::string> expected;
+        if (replacement == kLink) {
+            expected = {kE + "Refuse to remove " + root.at("A/x2.dmp") + ": outside log root"};
+        } else if (replacement == kNewFolder) {
+            expected = {kD + "removeFileAndGetSize Remove File:" + root.at("A/x2.dmp"), kPause};
+        }
+        EXPECT_EQ(expected, test::describedEvents()) << replacement;
+        EXPECT_EQ(replacement == kNewFolder ? 4 : 0, size) << replacement;
+        EXPECT_FALSE(replacement == kNewFolder && root.exists("A/x2.dmp")) << replacement;
+    }
+}
+
+// A folder removed whole and made again under the same name is a new folder: removals go to
+// it, not to the removed one still open.
+TEST(RemovalFolderReuse, FolderRemovedAndMadeAgain) {
+    test::resetEvents();
+    TempLogRoot root;
+    root.addFile("A/sub/x1.dmp", kTenthMBytes);
+    bandrec_clear_log recycler;
+    recycler.setLogRoot(root.path().c_str());
+    recycler.mNeedClearSize = 100000;
+    ASSERT_EQ(1, recycler.removeFileAndGetSize(root.at("A/sub/x1.dmp.dmp").c_str()));
+    recycler.clearLogs(root.at("A").c_str(), true);
+    ASSERT_FALSE(root.exists("A"));
+    root.addFile("A/sub/x2.dmp", 2 * kTenthMBytes);
+    test::resetEvents();
+
+    EXPECT_EQ(2, recycler.removeFileAndGetSize(root.at("A/sub/x2.dmp.dmp").c_str()));
+
+    EXPECT_EQ((std::vector<std::string>{
+                      kD + "removeFileAndGetSize Remove File:" + root.at("A/sub/x2.dmp"), kPause}),
+              test::describedEvents());
+    EXPECT_FALSE(root.exists("A/sub/x2.dmp"));
+}
+
 }  // namespace
 }  // namespace bandrec

@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <array>
+
 #include "driver/bandrec_clear_log.h"
 #include "fs/units.h"
 #include "index/index_file.h"
@@ -16,8 +18,18 @@ constexpr std::string_view kEEMark = "_EE_";
 }  // namespace
 
 bool holdsFileMarker(std::string_view line) {
-    for (std::string_view marker : {".dmp.dmp", ".bin.bin", ".tmp"}) {
-        if (line.find(marker) != std::string_view::npos) return true;
+    // Every marker begins with a dot: one pass over the dots finds any of them. Compares of a
+    // constant length compile to plain loads.
+    const char* const end = line.data() + line.size();
+    for (const char* dot = line.data();
+         (dot = static_cast<const char*>(memchr(dot, '.', static_cast<size_t>(end - dot)))) !=
+         nullptr;
+         ++dot) {
+        const size_t left = static_cast<size_t>(end - dot);
+        if (left >= 8 && (memcmp(dot, ".dmp.dmp", 8) == 0 || memcmp(dot, ".bin.bin", 8) == 0)) {
+            return true;
+        }
+        if (left >= 4 && memcmp(dot, ".tmp", 4) == 0) return true;
     }
     return false;
 }
@@ -36,10 +48,34 @@ bool folderIndexEntry(std::string_view folder, std::string_view line, std::strin
 }
 
 int findLogType(std::string_view entry) {
-    for (size_t i = 0; i < kLogTypeCount; ++i) {
-        if (entry.find(kLogTypeNames[i]) != std::string_view::npos) return static_cast<int>(i);
+    // Every name holds "BRLog" once, at a fixed place in it: one pass over the places where the
+    // entry holds it tells which names the entry holds.
+    static constexpr std::string_view kCommon = "BRLog";
+    struct Name {
+        std::string_view text;
+        size_t common;  // where it holds kCommon
+    };
+    static const auto kNames = [] {
+        std::array<Name, kLogTypeCount> names{};
+        for (size_t i = 0; i < kLogTypeCount; ++i) {
+            names[i].text = kLogTypeNames[i];
+            names[i].common = names[i].text.find(kCommon);
+        }
+        return names;
+    }();
+    size_t best = kLogTypeCount;
+    for (size_t at = entry.find(kCommon); at != std::string_view::npos;
+         at = entry.find(kCommon, at + 1)) {
+        for (size_t i = 0; i < best; ++i) {
+            const Name& name = kNames[i];
+            if (at >= name.common &&
+                entry.substr(at - name.common, name.text.size()) == name.text) {
+                best = i;
+                break;
+            }
+        }
     }
-    return -1;
+    return best < kLogTypeCount ? static_cast<int>(best) : -1;
 }
 
 int bandrec_clear_log::readDumpFileFromTxtFile(const char* path) {
@@ -51,7 +87,7 @@ int bandrec_clear_log::readDumpFileFromTxtFile(const char* path) {
 
     clearArray();
     std::string entry;
-    (void)readIndexLines(mFileSystem, fd.get(), [&](const LineToken& line) {
+    (void)readIndexLineViews(mFileSystem, fd.get(), [&](const LineView& line) {
         if (!line.valid) {
             BANDREC_LOGE("Skip invalid line in %s", indexPath.c_str());
             return;

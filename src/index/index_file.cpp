@@ -4,7 +4,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <vector>
+#include <memory>
+#include <string>
 
 namespace bandrec {
 
@@ -20,23 +21,25 @@ int openIndexFile(FileSystem& fileSystem, const char* path, UniqueFd* fd) {
     return 0;
 }
 
-int readIndexLines(FileSystem& fileSystem, int fd,
-                   const std::function<void(const LineToken&)>& onLine) {
+int readIndexLineViews(FileSystem& fileSystem, int fd,
+                       const std::function<void(const LineView&)>& onLine) {
     LineSplitter splitter;
-    std::vector<LineToken> tokens;
-    char buffer[kIndexReadSize];
+    char buffer[kIndexBufferSize];
     for (;;) {
-        ssize_t n = fileSystem.read(fd, buffer, sizeof(buffer));
+        ssize_t n = fileSystem.read(fd, buffer, kIndexBufferSize);
         if (n < 0) return static_cast<int>(n);
         if (n == 0) break;
-        tokens.clear();
-        splitter.feed(std::string_view(buffer, static_cast<size_t>(n)), &tokens);
-        for (const LineToken& token : tokens) onLine(token);
+        splitter.feedLines(std::string_view(buffer, static_cast<size_t>(n)), onLine);
     }
-    tokens.clear();
-    splitter.finish(&tokens);
-    for (const LineToken& token : tokens) onLine(token);
+    splitter.finishLines(onLine);
     return 0;
+}
+
+int readIndexLines(FileSystem& fileSystem, int fd,
+                   const std::function<void(const LineToken&)>& onLine) {
+    return readIndexLineViews(fileSystem, fd, [&](const LineView& line) {
+        onLine(LineToken{std::string(line.text), line.complete, line.valid});
+    });
 }
 
 }  // namespace bandrec

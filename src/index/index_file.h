@@ -12,7 +12,10 @@
 
 namespace bandrec {
 
-// Index files are read this many bytes at a time.
+// Index files are read this many bytes at a time, on the stack: a read costs little per byte,
+// and any thread has room for it. The lines come out the same for any size.
+inline constexpr size_t kIndexBufferSize = 16 * 1024;
+// A read size that ends inside a typical index line, for cutting reads short.
 inline constexpr size_t kIndexReadSize = 128;
 
 // Opens `path` for reading, only when it is a regular file: a link at its end is not followed
@@ -25,6 +28,9 @@ int openIndexFile(FileSystem& fileSystem, const char* path, UniqueFd* fd);
 // dropped, since its end is unknown. Returns 0, or the failed read's -errno.
 int readIndexLines(FileSystem& fileSystem, int fd,
                    const std::function<void(const LineToken&)>& onLine);
+// The same, each line seen in place for the duration of the call only.
+int readIndexLineViews(FileSystem& fileSystem, int fd,
+                       const std::function<void(const LineView&)>& onLine);
 
 }  // namespace bandrec
 

@@ -22,16 +22,16 @@ int bandrec_clear_log::readTopFolderTxtFile(char* path) {
     // The folder lines are all of one length, so a last line without its CR that is shorter
     // than the first folder line may still be being written and is left for the next run.
     ssize_t referenceLength = -1;
-    (void)readIndexLines(mFileSystem, fd.get(), [&](const LineToken& line) {
+    (void)readIndexLineViews(mFileSystem, fd.get(), [&](const LineView& line) {
         if (!line.valid) {
             BANDREC_LOGE("Skip invalid line in %s", path);
             return;
         }
         // Lines naming EE folders are left to the walk of the log root.
-        if (line.text.find("EE") != std::string::npos) return;
+        if (line.text.find("EE") != std::string_view::npos) return;
         ssize_t length = static_cast<ssize_t>(line.text.size());
         if (!line.complete && length < referenceLength) return;
-        mTreeFolderArray.push_back(line.text);
+        mTreeFolderArray.emplace_back(line.text);
         if (referenceLength < 0) referenceLength = length;
     });
     fd.reset();
