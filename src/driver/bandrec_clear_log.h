@@ -111,8 +111,9 @@ class bandrec_clear_log {
     int openFolder(const std::string& name);
     // True when the folder at `level` of mOpenFolders is still the entry it was opened as.
     bool folderInPlace(size_t level);
-    // unlinkat() of a resolved entry, as remove(3) would: a directory only when empty. Returns 0,
-    // or -errno; an entry already gone counts as removed.
+    // unlinkat() of a resolved entry, as remove(3) would: a directory only when empty. Returns 0
+    // when it removed the entry, kAlreadyGone when someone else had, or -errno.
+    static constexpr int kAlreadyGone = 1;
     int unlinkEntry(int parentFd, const std::string& name, bool isDirectory);
     // Removes the tree of the open directory `dir` (entry `name` of `parentFd`, path `path`).
     int clearDirectory(int parentFd, const std::string& name, UniqueFd dir, const std::string& path,

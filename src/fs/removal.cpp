@@ -123,7 +123,8 @@ bandrec_clear_log::Target bandrec_clear_log::resolveTarget(const std::string& pa
 
 int bandrec_clear_log::unlinkEntry(int parentFd, const std::string& name, bool isDirectory) {
     int rc = mFileSystem.unlinkAt(parentFd, name.c_str(), isDirectory ? AT_REMOVEDIR : 0);
-    return rc < 0 && !isGone(-rc) ? rc : 0;
+    if (rc < 0 && isGone(-rc)) return kAlreadyGone;
+    return rc;
 }
 
 int bandrec_clear_log::removeFileAndGetSize(const char* path) {
@@ -143,8 +144,9 @@ int bandrec_clear_log::removeFileAndGetSize(const char* path) {
         int32_t size = 0;
         int rc = target.result == Target::kFailed ? -target.error : 0;
         if (rc == 0) {
-            size = tenthM(target.st);
             rc = unlinkEntry(target.parent, target.name, S_ISDIR(target.st.st_mode));
+            // Only what this run removed counts; an entry someone else removed first does not.
+            if (rc == 0) size = tenthM(target.st);
         }
         if (rc < 0) {
             // Nothing was freed, so nothing counts.
@@ -195,8 +197,9 @@ int bandrec_clear_log::clearFileEntry(int dirFd, const std::string& name, const 
     int32_t size = 0;
     int rc = 0;
     if (st != nullptr) {
-        size = tenthM(*st);
         rc = unlinkEntry(dirFd, name, S_ISDIR(st->st_mode));
+        // Only what this run removed counts; an entry someone else removed first does not.
+        if (rc == 0) size = tenthM(*st);
     } else {
         // Its status could not be read (already logged): try the removal all the same.
         rc = unlinkEntry(dirFd, name, false);

@@ -525,3 +525,33 @@ TEST(RemovalFolderReuse, FolderRemovedAndMadeAgain) {
 
 }  // namespace
 }  // namespace bandrec
+
+namespace bandrec {
+namespace {
+
+// Between the measurement and the removal another process may remove the file: nothing of it
+// was freed by this run, so nothing counts, and nothing failed either.
+TEST(RemovalFaultTest, EntryRemovedByAnotherCountsNothing) {
+    for (bool listed : {true, false}) {
+        test::resetEvents();
+        TempLogRoot root;
+        root.addFile("A/x.dmp", 40 * kTenthMBytes);
+        test::FaultyFileSystem fs;
+        fs.failOn(test::FaultyFileSystem::kUnlinkAt, "x.dmp", ENOENT);
+        bandrec_clear_log recycler(fs);
+        recycler.setLogRoot(root.path().c_str());
+        recycler.mNeedClearSize = 1000;
+        recycler.mDeletedSize = 0;
+
+        int size = listed ? recycler.removeFileAndGetSize(root.at("A/x.dmp.dmp").c_str())
+                          : recycler.clearLogs(root.at("A/x.dmp").c_str(), true);
+
+        EXPECT_EQ(0, size) << listed;
+        EXPECT_EQ(0, recycler.mDeletedSize) << listed;
+        EXPECT_TRUE(test::logTexts(VTLOG_ERROR).empty()) << listed;
+        EXPECT_EQ(1u, test::logTexts(VTLOG_DEBUG).size()) << listed;
+    }
+}
+
+}  // namespace
+}  // namespace bandrec
