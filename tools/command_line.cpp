@@ -198,7 +198,7 @@ bool parseSampleCommand(const std::vector<std::string>& args, SampleCommand* com
     std::vector<std::string> operands;
     auto takesValue = [](const std::string& name) {
         return name == "--folders" || name == "--files" || name == "--file-size" ||
-               name == "--seed";
+               name == "--seed" || name == "--live";
     };
     auto apply = [&](const std::string& name, const std::string& value) {
         if (name == "--help" || name == "-h") {
@@ -214,6 +214,7 @@ bool parseSampleCommand(const std::vector<std::string>& args, SampleCommand* com
                 {"--files", kMinFilesPerFolder, kMaxFilesPerFolder},
                 {"--file-size", 0, kMaxFileBytes},
                 {"--seed", 0, INT64_MAX},
+                {"--live", 1, kMaxLiveSeconds},
         };
         for (const auto& number : kNumbers) {
             if (name != number.name) continue;
@@ -227,6 +228,7 @@ bool parseSampleCommand(const std::vector<std::string>& args, SampleCommand* com
             if (name == "--files") command->filesPerFolder = static_cast<int>(parsed);
             if (name == "--file-size") command->fileBytes = parsed;
             if (name == "--seed") command->seed = static_cast<uint64_t>(parsed);
+            if (name == "--live") command->liveSeconds = static_cast<int>(parsed);
             return true;
         }
         *error = "unknown option '" + name + "'";

@@ -51,6 +51,7 @@ struct SampleCommand {
     int filesPerFolder = 20;      // trace files in each log folder
     int64_t fileBytes = 1044480;  // the mean size of a trace file
     uint64_t seed = 1;            // decides the folder dates and the file sizes
+    int liveSeconds = 0;          // then keep writing as the capture service would, this long
 };
 
 inline constexpr int kMinFolders = 2;
@@ -58,6 +59,7 @@ inline constexpr int kMaxFolders = 200;
 inline constexpr int kMinFilesPerFolder = 10;
 inline constexpr int kMaxFilesPerFolder = 500;
 inline constexpr int64_t kMaxFileBytes = int64_t{1} << 40;
+inline constexpr int64_t kMaxLiveSeconds = 7 * 24 * 3600;
 
 // Parses bandrec-sample-root's arguments (without the program name), as above.
 bool parseSampleCommand(const std::vector<std::string>& args, SampleCommand* command,

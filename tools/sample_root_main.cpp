@@ -2,10 +2,13 @@
 #include <inttypes.h>
 #include <stdio.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command_line.h"
+#include "live_writer.h"
 #include "sample_root.h"
 
 namespace {
@@ -24,6 +27,8 @@ const char kUsage[] =
         "  --files N        trace files per folder, 10 to 500 (default 20)\n"
         "  --file-size B    mean trace file size in bytes (default 1044480, 1 M)\n"
         "  --seed N         decides the folder dates and the file sizes (default 1)\n"
+        "  --live SECONDS   then keep adding trace files, index lines and new running\n"
+        "                   folders for SECONDS, as the capture service does\n"
         "  --help           print this help\n";
 
 }  // namespace
@@ -56,5 +61,20 @@ int main(int argc, char** argv) {
     printf("%s: %d folders, %d trace files, %" PRId64 " M; running folder %s\n",
            report.root.c_str(), report.folders, report.files, report.tenthM / 10,
            report.runningFolder.c_str());
+    if (command.liveSeconds == 0) return 0;
+
+    fflush(stdout);
+    LiveWriter writer(report.root, report.runningFolder, layout.fileBytes, layout.seed);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(command.liveSeconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (!writer.step(&error)) {
+            fprintf(stderr, "bandrec-sample-root: %s\n", error.c_str());
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    printf("%s: live for %d s: %d trace files and %d folders added; running folder %s\n",
+           report.root.c_str(), command.liveSeconds, writer.filesWritten(), writer.foldersStarted(),
+           writer.runningFolder().c_str());
     return 0;
 }
