@@ -47,13 +47,15 @@ int bandrec_clear_log::openFolder(const std::string& name) {
 }
 
 bool bandrec_clear_log::folderInPlace(size_t level) {
+    // The root is resolved once per run: every removal stays inside the folder the run started
+    // in, even if its path is renamed or pointed elsewhere meanwhile.
+    if (level == 0) return true;
     // An open folder keeps its inode alive, so an entry with its device and inode numbers is that
     // very folder, never a newcomer that reuses the numbers.
     const OpenFolder& folder = mOpenFolders[level];
     struct stat st;
-    int rc = level == 0 ? mFileSystem.statAt(AT_FDCWD, folder.name.c_str(), &st, 0)
-                        : mFileSystem.statAt(mOpenFolders[level - 1].fd.get(), folder.name.c_str(),
-                                             &st, AT_SYMLINK_NOFOLLOW);
+    int rc = mFileSystem.statAt(mOpenFolders[level - 1].fd.get(), folder.name.c_str(), &st,
+                                AT_SYMLINK_NOFOLLOW);
     return rc == 0 && S_ISDIR(st.st_mode) && st.st_dev == folder.dev && st.st_ino == folder.ino;
 }
 

@@ -555,3 +555,32 @@ TEST(RemovalFaultTest, EntryRemovedByAnotherCountsNothing) {
 
 }  // namespace
 }  // namespace bandrec
+
+namespace bandrec {
+namespace {
+
+// A run resolves its root once: a root path renamed and pointed elsewhere mid-run never leads
+// its removals out of the folder it started in.
+TEST(RemovalFaultTest, RootSwappedForALinkMidRun) {
+    test::resetEvents();
+    TempLogRoot base;
+    TempLogRoot outside;
+    outside.addFile("A/x2.dmp", kTenthMBytes);
+    const std::string outsideBefore = test::fingerprintTree(outside.path());
+    base.addFile("log/A/x1.dmp", kTenthMBytes);
+    base.addFile("log/A/x2.dmp", kTenthMBytes);
+    const std::string root = base.at("log");
+    bandrec_clear_log recycler;
+    recycler.setLogRoot(root.c_str());
+
+    EXPECT_EQ(1, recycler.removeFileAndGetSize((root + "/A/x1.dmp.dmp").c_str()));
+    ASSERT_EQ(0, rename(root.c_str(), base.at("moved").c_str()));
+    ASSERT_EQ(0, symlink(outside.path().c_str(), root.c_str()));
+    EXPECT_EQ(1, recycler.removeFileAndGetSize((root + "/A/x2.dmp.dmp").c_str()));
+
+    EXPECT_EQ(outsideBefore, test::fingerprintTree(outside.path()));
+    EXPECT_FALSE(base.exists("moved/A/x2.dmp"));
+}
+
+}  // namespace
+}  // namespace bandrec

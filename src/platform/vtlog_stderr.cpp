@@ -1,6 +1,7 @@
 // Stand-in for the device's log library: prints each record on stderr in logcat's "threadtime"
 // layout, "MM-DD HH:MM:SS.mmm  PID  TID P TAG: text". Records below the threshold that the
 // environment's ANDROID_LOG_TAGS sets for their tag are dropped, as on a device.
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -8,6 +9,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
 
 #include "platform/vtlog.h"
@@ -48,6 +51,31 @@ std::string formatText(const char* format, va_list args) {
     return text;
 }
 
+// The process and thread ids of the header, asked of the kernel once per thread; a forked child
+// asks again.
+std::atomic<int> gProcessId{0};
+thread_local int tThreadId = 0;
+thread_local int tThreadIdOfProcess = 0;
+
+int processId() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, [] { gProcessId = 0; }); });
+    int pid = gProcessId.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = static_cast<int>(getpid());
+        gProcessId.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
+int threadId(int pid) {
+    if (tThreadIdOfProcess != pid) {
+        tThreadId = static_cast<int>(gettid());
+        tThreadIdOfProcess = pid;
+    }
+    return tThreadId;
+}
+
 std::string header(int32_t priority, const char* tag) {
     struct timeval now;
     gettimeofday(&now, nullptr);
@@ -57,8 +85,8 @@ std::string header(int32_t priority, const char* tag) {
     strftime(stamp, sizeof(stamp), "%m-%d %H:%M:%S", &local);
     char line[128];
     snprintf(line, sizeof(line), "%s.%03ld %5d %5d %c ", stamp,
-             static_cast<long>(now.tv_usec / 1000), static_cast<int>(getpid()),
-             static_cast<int>(gettid()), priorityLetter(priority));
+             static_cast<long>(now.tv_usec / 1000), processId(), threadId(processId()),
+             priorityLetter(priority));
     return std::string(line) + (tag != nullptr ? tag : "") + ": ";
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -76,6 +77,43 @@ TEST(LogStandIn, WritesThreadtimeLines) {
         EXPECT_EQ(std::to_string(gettid()), m[2].str());
         EXPECT_EQ(kExpected[i].priority, m[3].str());
         EXPECT_EQ("BANDREC_CLEAR_LOG", m[4].str());
+        EXPECT_EQ(kExpected[i].text, m[5].str());
+    }
+}
+
+// The ids in the header are the caller's own: another thread's, and a forked child's.
+TEST(LogStandIn, HeaderNamesTheCallingProcessAndThread) {
+    static const vtlog_record kRecord{"BANDREC_CLEAR_LOG", "%s", VTLOG_INFO};
+    StderrCapture capture;
+    __vtlog_buf_printf(0, &kRecord, "parent");
+    int otherTid = 0;
+    std::thread([&] {
+        otherTid = static_cast<int>(gettid());
+        __vtlog_buf_printf(0, &kRecord, "thread");
+    }).join();
+    fflush(stderr);
+    pid_t child = fork();
+    if (child == 0) {
+        __vtlog_buf_printf(0, &kRecord, "child");
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    auto lines = capture.lines();
+
+    ASSERT_EQ(3u, lines.size());
+    const struct {
+        int pid;
+        int tid;
+        const char* text;
+    } kExpected[] = {{getpid(), static_cast<int>(gettid()), "parent"},
+                     {getpid(), otherTid, "thread"},
+                     {child, child, "child"}};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[i], m, kThreadtime)) << lines[i];
+        EXPECT_EQ(std::to_string(kExpected[i].pid), m[1].str()) << lines[i];
+        EXPECT_EQ(std::to_string(kExpected[i].tid), m[2].str()) << lines[i];
         EXPECT_EQ(kExpected[i].text, m[5].str());
     }
 }
