@@ -37,16 +37,6 @@ bool appendLine(const std::string& index, const std::string& line, std::string* 
     return true;
 }
 
-// "2024_0315_142230" for a stamp, as the sample's folder names.
-std::string stampName(int64_t stamp) {
-    time_t t = static_cast<time_t>(stamp);
-    struct tm utc;
-    gmtime_r(&t, &utc);
-    char name[32];
-    strftime(name, sizeof(name), "%Y_%m%d_%H%M%S", &utc);
-    return name;
-}
-
 int64_t stampOf(const std::string& folder) {
     struct tm utc = {};
     const std::string name = folder.substr(folder.rfind('/') + 1);
@@ -66,7 +56,7 @@ LiveWriter::LiveWriter(const std::string& root, const std::string& runningFolder
 
 bool LiveWriter::newFolder(std::string* error) {
     mStamp += 60 + static_cast<int64_t>(mRandom() % 3600);
-    const std::string folder = mRoot + "/" + stampName(mStamp);
+    const std::string folder = mRoot + "/" + folderStampName(mStamp);
     if (mkdir(folder.c_str(), 0755) != 0) {
         *error = failure("cannot create", folder, errno);
         return false;

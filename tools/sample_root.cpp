@@ -32,16 +32,6 @@ std::string failure(const std::string& what, const std::string& path, int err) {
     return what + " " + path + ": " + strerror(err);
 }
 
-// Folder names are dates of one fixed length, e.g. "2024_0315_142230".
-std::string stampName(int64_t stamp) {
-    time_t t = static_cast<time_t>(stamp);
-    struct tm utc;
-    gmtime_r(&t, &utc);
-    char name[32];
-    strftime(name, sizeof(name), "%Y_%m%d_%H%M%S", &utc);
-    return name;
-}
-
 bool writeWhole(const std::string& path, const std::string& bytes, std::string* error) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
@@ -118,6 +108,15 @@ enum class FolderKind { kOrdinary, kHoldsBin, kRunning, kEE };
 
 }  // namespace
 
+std::string folderStampName(int64_t stamp) {
+    time_t t = static_cast<time_t>(stamp);
+    struct tm utc;
+    gmtime_r(&t, &utc);
+    char name[32];
+    strftime(name, sizeof(name), "%Y_%m%d_%H%M%S", &utc);
+    return name;
+}
+
 bool writeSampleRoot(const std::string& dir, const SampleLayout& layout, SampleReport* report,
                      std::string* error) {
     if (!prepareDir(dir, error)) return false;
@@ -151,7 +150,7 @@ bool writeSampleRoot(const std::string& dir, const SampleLayout& layout, SampleR
     int64_t stamp = kFirstStamp + static_cast<int64_t>(random() % (365 * 86400));
     std::vector<std::string> stamps;
     for (int i = 0; i < layout.folders + 2; ++i) {
-        stamps.push_back(stampName(stamp));
+        stamps.push_back(folderStampName(stamp));
         stamp += 3600 + static_cast<int64_t>(random() % (6 * 3600));
     }
 

@@ -29,6 +29,9 @@ struct SampleReport {
 // them; trace files are named after these.
 extern const char* const kTypeFileNames[10];
 
+// A log folder's name: its date in one fixed length, e.g. "2024_0315_142230" (UTC).
+std::string folderStampName(int64_t stamp);
+
 // Writes the sample into `dir`, which must be missing (its parent existing) or an empty folder.
 // It holds: a top index naming `folders` dated log folders (one path length, CR-separated, the
 // last the running folder, whose newest file of each type is still a ".tmp"); an older folder

@@ -14,6 +14,7 @@
 #include "fs/units.h"
 #include "support/child_process.h"
 #include "support/faulty_file_system.h"
+#include "support/listed_folder.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
 
@@ -423,9 +424,7 @@ TEST(RemovalFaultTest, UnlinkFailureInAWalkCountsNothing) {
     test::FaultyFileSystem fs;
     fs.failOn(test::FaultyFileSystem::kUnlinkAt, "stuck", EROFS);
     bandrec_clear_log recycler(fs);
-    recycler.setLogRoot(root.path().c_str());
-    recycler.mNeedClearSize = 1;
-    recycler.mDeletedSize = 0;
+    test::prepareRecycler(recycler, root, 1);
 
     EXPECT_FALSE(recycler.removeAllFileInFolder(root.at("A").c_str(), true));
 
@@ -539,9 +538,7 @@ TEST(RemovalFaultTest, EntryRemovedByAnotherCountsNothing) {
         test::FaultyFileSystem fs;
         fs.failOn(test::FaultyFileSystem::kUnlinkAt, "x.dmp", ENOENT);
         bandrec_clear_log recycler(fs);
-        recycler.setLogRoot(root.path().c_str());
-        recycler.mNeedClearSize = 1000;
-        recycler.mDeletedSize = 0;
+        test::prepareRecycler(recycler, root, 1000);
 
         int size = listed ? recycler.removeFileAndGetSize(root.at("A/x.dmp.dmp").c_str())
                           : recycler.clearLogs(root.at("A/x.dmp").c_str(), true);

@@ -4,11 +4,15 @@
 
 namespace bandrec::test {
 
-RecyclerOnRoot::RecyclerOnRoot(int32_t needM) {
-    resetEvents();
+void prepareRecycler(bandrec_clear_log& recycler, const TempLogRoot& root, int32_t needM) {
     recycler.setLogRoot(root.path().c_str());
     recycler.mNeedClearSize = needM;
     recycler.mDeletedSize = 0;
+}
+
+RecyclerOnRoot::RecyclerOnRoot(int32_t needM) {
+    resetEvents();
+    prepareRecycler(recycler, root, needM);
 }
 
 std::vector<std::string> listedFiles(TempLogRoot& root, const std::string& folder,

@@ -15,6 +15,10 @@ namespace bandrec::test {
 // A need no test reaches unless it says so.
 inline constexpr int32_t kNeverEnough = 100000;
 
+// Points `recycler` at `root` with a budget of `needM` and nothing deleted yet.
+void prepareRecycler(bandrec_clear_log& recycler, const TempLogRoot& root,
+                     int32_t needM = kNeverEnough);
+
 // A fresh recycler working beneath a fresh log root, its budget set and the recorder emptied.
 struct RecyclerOnRoot {
     explicit RecyclerOnRoot(int32_t needM = kNeverEnough);
