@@ -222,6 +222,34 @@ void BM_ProtectedCountRemoval(benchmark::State& state) {
 }
 BENCHMARK(BM_ProtectedCountRemoval)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// The whole escalation on one folder of range(0) listed files over the ten types: every step
+// from the average down to 0, as a folder of that size is thinned.
+void BM_Escalation(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    EmptyFileSystem fileSystem;
+    bandrec_clear_log recycler(fileSystem);
+    recycler.setLogRoot("/data/log/bandrec");
+    recycler.mNeedClearSize = 1000000;
+    PathList* lists[] = {&recycler.mPSArray,       &recycler.mL1Array,
+                         &recycler.mDAKArray,      &recycler.mDMDSPMLTArray,
+                         &recycler.mMD2GMLTArray,  &recycler.mMALMOASMArray,
+                         &recycler.mFDDSPMLTArray, &recycler.mASTL1Array,
+                         &recycler.mLTEExtMDArray, &recycler.mEMDArray};
+    std::vector<PathList> filled(10);
+    for (size_t i = 0; i < count; ++i) {
+        filled[i % 10].push_back("/data/log/bandrec/log_0000001/BRLog_PS_1_" + std::to_string(i) +
+                                 ".dmp.dmp");
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (size_t l = 0; l < 10; ++l) *lists[l] = filled[l];
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(recycler.checkRemoveFileOneByOne(false));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
+}
+BENCHMARK(BM_Escalation)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace bandrec
 

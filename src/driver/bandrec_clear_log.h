@@ -15,6 +15,8 @@ namespace bandrec {
 // An ordered list of paths: appended at the end, walked front to back, erased by exact text.
 using PathList = std::vector<std::string>;
 
+class ThinnedList;
+
 class bandrec_clear_log {
   public:
     // A recycler reaches the disk only through `fileSystem`, the real one unless a test or a dry
@@ -78,6 +80,9 @@ class bandrec_clear_log {
     int32_t mNeedClearSize = 0;  // M this run must remove
 
   private:
+    // One protected-count removal over the ten lists of `sweep` (in sweep order), as
+    // removeLogByProtectFileNum does; the escalation keeps one set of them for all its calls.
+    bool thinLists(ThinnedList* sweep, int protectNum);
     // The recycle passes, entered once the gate has found that the run must remove something.
     void runRecyclePasses();
     // Clears one folder of a pass: defers it when `deferBin` and it still holds ".bin" entries,

@@ -1,6 +1,7 @@
 // How far one folder is thinned: down to the average list length, then lower step by step; the
 // running folder no further than three entries per type.
 #include "driver/bandrec_clear_log.h"
+#include "policy/thinned_list.h"
 
 namespace bandrec {
 
@@ -30,12 +31,17 @@ bool bandrec_clear_log::checkRemoveFileOneByOne(bool isRunning) {
     }
     const int32_t average = sum / count;
 
-    if (removeLogByProtectFileNum(average)) return true;
     if (isRunning) {
+        // At most two calls: each indexes only the lists it may thin much.
+        if (removeLogByProtectFileNum(average)) return true;
         return average > kAverageBase && removeLogByProtectFileNum(kRunningProtect);
     }
-    for (int32_t protect = average - 1; protect >= 0; --protect) {
-        if (removeLogByProtectFileNum(protect)) return true;
+    // Down to 0, one step at a time: the same calls, over lists indexed once for all of them
+    // and compacted when the escalation ends, so that each step costs its deletions only.
+    auto indexed = [](const PathList& list) { return list.size() > kShortList; };
+    SweepLists sweep(*this, indexed);
+    for (int32_t protect = average; protect >= 0; --protect) {
+        if (thinLists(sweep.lists(), protect)) return true;
     }
     return false;
 }

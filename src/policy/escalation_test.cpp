@@ -87,3 +87,66 @@ TEST(Escalation, BudgetMetInTheFirstCallEndsIt) {
 
 }  // namespace
 }  // namespace bandrec
+
+namespace bandrec {
+namespace {
+
+// The escalation keeps its lists indexed across its calls; what it removes, in which order, and
+// what it leaves listed must be exactly what the calls one by one would give, duplicates and an
+// early stop included.
+TEST(Escalation, SameAsItsCallsOneByOne) {
+    const struct {
+        const char* name;
+        int lengths[3];  // PS, L1, EMD
+        int duplicateEvery;
+        int32_t needM;  // with 1 M files
+    } kCases[] = {
+            {"long lists", {60, 35, 48}, 0, 100000},
+            {"duplicates", {40, 12, 30}, 7, 100000},
+            {"stops midway", {60, 35, 48}, 5, 40},
+    };
+    for (const auto& c : kCases) {
+        PathList left[2][3];
+        Names removed[2];
+        for (int way = 0; way < 2; ++way) {
+            test::RecyclerOnRoot run(c.needM);
+            PathList* lists[] = {&run.recycler.mPSArray, &run.recycler.mL1Array,
+                                 &run.recycler.mEMDArray};
+            for (int l = 0; l < 3; ++l) {
+                *lists[l] = test::listedFiles(
+                        run.root, "F", numbered("t" + std::to_string(l) + "_", c.lengths[l]), 10);
+                if (c.duplicateEvery > 0) {
+                    for (size_t i = c.duplicateEvery; i < lists[l]->size(); i += c.duplicateEvery) {
+                        lists[l]->insert(lists[l]->begin() + static_cast<std::ptrdiff_t>(i),
+                                         (*lists[l])[i / 2]);
+                    }
+                }
+            }
+            if (way == 0) {
+                run.recycler.checkRemoveFileOneByOne(false);
+            } else {
+                int32_t sum = 4, count = 1;
+                for (PathList* list : lists) {
+                    if (list->size() > 3) {
+                        sum += static_cast<int32_t>(list->size());
+                        ++count;
+                    }
+                }
+                for (int32_t protect = sum / count; protect >= 0; --protect) {
+                    if (run.recycler.removeLogByProtectFileNum(protect)) break;
+                }
+            }
+            removed[way] = test::removedNames();
+            for (int l = 0; l < 3; ++l) left[way][l] = *lists[l];
+            for (auto& list : left[way]) {
+                for (auto& entry : list) entry = entry.substr(entry.rfind('/') + 1);
+            }
+        }
+        EXPECT_FALSE(removed[0].empty()) << c.name;
+        EXPECT_EQ(removed[1], removed[0]) << c.name;
+        for (int l = 0; l < 3; ++l) EXPECT_EQ(left[1][l], left[0][l]) << c.name << " list " << l;
+    }
+}
+
+}  // namespace
+}  // namespace bandrec

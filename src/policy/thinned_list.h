@@ -1,0 +1,134 @@
+// One type list while a folder is thinned, erasing by text without rescanning the list.
+#ifndef BANDREC_POLICY_THINNED_LIST_H
+#define BANDREC_POLICY_THINNED_LIST_H
+
+#include <stdint.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "driver/bandrec_clear_log.h"
+
+namespace bandrec {
+
+// One list while it is thinned. Erasing an entry erases every entry of the same text. In a long
+// thinning the erased entries are only marked, and the list is compacted, its order kept, when
+// the thinning ends. The list must not change otherwise meanwhile.
+class ThinnedList {
+  public:
+    // `indexed` when the list may lose more than a few entries before the thinning ends: the
+    // list is then indexed once; otherwise each erasure scans it.
+    ThinnedList(PathList* list, bool keepsFirst, bool indexed)
+        : mList(list), mKeepsFirst(keepsFirst), mIndexed(indexed), mLive(list->size()) {}
+    ~ThinnedList() { compact(); }
+
+    ThinnedList(const ThinnedList&) = delete;
+    ThinnedList& operator=(const ThinnedList&) = delete;
+
+    bool keepsFirst() const { return mKeepsFirst; }
+    // The number of entries not erased.
+    size_t size() const { return mLive; }
+    // The entry at `rank` (0 or 1) among those not erased.
+    const std::string& at(size_t rank) const {
+        return (*mList)[mIndexed ? (rank == 0 ? mFirst : mSecond) : rank];
+    }
+    // Erases the entry at `rank` and every entry equal to it.
+    void eraseAll(size_t rank);
+
+  private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    void buildIndex();
+    size_t nextLive(size_t position) const {
+        while (position < mErased.size() && mErased[position]) ++position;
+        return position;
+    }
+    void compact();
+
+    PathList* mList;
+    const bool mKeepsFirst;
+    const bool mIndexed;
+    size_t mLive;
+    // Indexed lists only, once the first entry is erased:
+    size_t mFirst = 0;                // the first entry not erased
+    size_t mSecond = 1;               // the next one after it
+    std::vector<bool> mErased;        // by position
+    std::vector<uint32_t> mNextSame;  // the next position of the same text, or kNone
+    std::unordered_map<std::string_view, uint32_t> mFirstSame;  // text -> its first position
+};
+
+inline void ThinnedList::buildIndex() {
+    const size_t count = mList->size();
+    mErased.assign(count, false);
+    mNextSame.assign(count, kNone);
+    mFirstSame.reserve(count);
+    for (size_t i = count; i-- > 0;) {
+        auto [it, inserted] = mFirstSame.try_emplace((*mList)[i], static_cast<uint32_t>(i));
+        if (!inserted) {
+            mNextSame[i] = it->second;
+            it->second = static_cast<uint32_t>(i);
+        }
+    }
+}
+
+inline void ThinnedList::eraseAll(size_t rank) {
+    if (!mIndexed) {
+        const std::string text = (*mList)[rank];
+        mList->erase(std::remove(mList->begin(), mList->end(), text), mList->end());
+        mLive = mList->size();
+        return;
+    }
+    if (mErased.empty()) buildIndex();
+    auto same = mFirstSame.find(at(rank));
+    for (uint32_t position = same->second; position != kNone; position = mNextSame[position]) {
+        mErased[position] = true;
+        --mLive;
+    }
+    // Everything before mFirst and between mFirst and mSecond is erased already, so both only
+    // move forward.
+    mFirst = nextLive(mFirst);
+    mSecond = nextLive(std::max(mSecond, mFirst + 1));
+}
+
+inline void ThinnedList::compact() {
+    if (!mIndexed || mErased.empty()) return;
+    size_t kept = 0;
+    for (size_t i = 0; i < mList->size(); ++i) {
+        if (mErased[i]) continue;
+        if (kept != i) (*mList)[kept] = std::move((*mList)[i]);
+        ++kept;
+    }
+    mList->resize(kept);
+}
+
+// The ten type lists in the order of a sweep, which is not the order of declaration.
+inline constexpr size_t kSweepLists = 10;
+
+class SweepLists {
+  public:
+    // `indexed(list)` decides for each list whether it is indexed (see ThinnedList).
+    template <typename Indexed>
+    SweepLists(bandrec_clear_log& r, Indexed indexed)
+        : mLists{{&r.mL1Array, true, indexed(r.mL1Array)},
+                 {&r.mDAKArray, true, indexed(r.mDAKArray)},
+                 {&r.mPSArray, true, indexed(r.mPSArray)},
+                 {&r.mDMDSPMLTArray, true, indexed(r.mDMDSPMLTArray)},
+                 {&r.mMD2GMLTArray, true, indexed(r.mMD2GMLTArray)},
+                 {&r.mASTL1Array, true, indexed(r.mASTL1Array)},
+                 {&r.mFDDSPMLTArray, true, indexed(r.mFDDSPMLTArray)},
+                 {&r.mMALMOASMArray, true, indexed(r.mMALMOASMArray)},
+                 {&r.mLTEExtMDArray, false, indexed(r.mLTEExtMDArray)},
+                 {&r.mEMDArray, false, indexed(r.mEMDArray)}} {}
+
+    ThinnedList* lists() { return mLists; }
+
+  private:
+    ThinnedList mLists[kSweepLists];
+};
+
+}  // namespace bandrec
+
+#endif  // BANDREC_POLICY_THINNED_LIST_H
