@@ -120,6 +120,10 @@ class bandrec_clear_log {
     // when it removed the entry, kAlreadyGone when someone else had, or -errno.
     static constexpr int kAlreadyGone = 1;
     int unlinkEntry(int parentFd, const std::string& name, bool isDirectory);
+    // Removes entry `name` of `parentFd`, listed as a folder (with status `listed`, if known):
+    // its tree when it still opens as a folder, else the entry itself, followed by a pause.
+    int clearFolderEntry(int parentFd, const std::string& name, const std::string& path,
+                         bool checkEnough, const struct stat* listed);
     // Removes the tree of the open directory `dir` (entry `name` of `parentFd`, path `path`).
     int clearDirectory(int parentFd, const std::string& name, UniqueFd dir, const std::string& path,
                        bool checkEnough);

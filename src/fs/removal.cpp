@@ -231,20 +231,25 @@ int bandrec_clear_log::clearLogs(const char* path, bool checkEnough) {
             break;
     }
     if (S_ISDIR(target.st.st_mode)) {
-        int fd = mFileSystem.openAt(target.parent, target.name.c_str(), kDirectoryFlags);
-        if (fd >= 0) {
-            return clearDirectory(target.parent, target.name, UniqueFd(fd), root, checkEnough);
-        }
-        // Replaced by something else since, or unreadable: removed as a single entry, which for
-        // a directory with contents fails and counts nothing.
-        if (-fd == ENOENT) return 0;
-        struct stat st;
-        if (mFileSystem.statAt(target.parent, target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            target.st = st;
-        }
+        return clearFolderEntry(target.parent, target.name, root, checkEnough, &target.st);
     }
     // A single file: no budget check on this branch, whatever checkEnough says.
     int size = clearFileEntry(target.parent, target.name, &target.st, root);
+    pauseAfterRemoval();
+    return size;
+}
+
+int bandrec_clear_log::clearFolderEntry(int parentFd, const std::string& name,
+                                        const std::string& path, bool checkEnough,
+                                        const struct stat* listed) {
+    int fd = mFileSystem.openAt(parentFd, name.c_str(), kDirectoryFlags);
+    if (fd >= 0) return clearDirectory(parentFd, name, UniqueFd(fd), path, checkEnough);
+    if (-fd == ENOENT) return 0;
+    // Replaced by a link or a file since, or unreadable: removed as a single entry, which for a
+    // directory with contents fails and counts nothing.
+    struct stat st;
+    const bool known = mFileSystem.statAt(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    int size = clearFileEntry(parentFd, name, known ? &st : listed, path);
     pauseAfterRemoval();
     return size;
 }
@@ -270,18 +275,7 @@ int bandrec_clear_log::clearDirectory(int parentFd, const std::string& name, Uni
         if (entry.type == DT_DIR) {
             // The nested walk always checks the budget; this level neither pauses nor checks
             // after it.
-            int fd = mFileSystem.openAt(dirFd, childName.c_str(), kDirectoryFlags);
-            if (fd >= 0) {
-                sum += clearDirectory(dirFd, childName, UniqueFd(fd), child, true);
-                continue;
-            }
-            if (-fd == ENOENT) continue;
-            // Swapped for a link or a file, or unreadable: removed as a single entry.
-            struct stat st;
-            bool known =
-                    mFileSystem.statAt(dirFd, childName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-            sum += clearFileEntry(dirFd, childName, known ? &st : nullptr, child);
-            pauseAfterRemoval();
+            sum += clearFolderEntry(dirFd, childName, child, true, nullptr);
             continue;
         }
 
