@@ -17,6 +17,7 @@
 #include "index/folder_index_reader.h"
 #include "index/line_splitter.h"
 #include "support/chunked_file_system.h"
+#include "support/temp_log_root.h"
 
 namespace bandrec {
 namespace {
@@ -49,8 +50,7 @@ std::vector<ModelLine> modelLines(std::string_view bytes) {
 
 const std::string& workDir() {
     static const std::string dir = [] {
-        std::string pattern = "/tmp/bandrec_index_fuzz.XXXXXX";
-        if (mkdtemp(&pattern[0]) == nullptr) abort();
+        const std::string pattern = test::makeTempDir("bandrec_index_fuzz");
         for (const char* sub : {"/r", "/r/F1", "/r/F1_EE_2"}) {
             mkdir((pattern + sub).c_str(), 0755);
         }

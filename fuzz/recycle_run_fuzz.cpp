@@ -52,8 +52,7 @@ void writeBytes(const std::string& path, const std::string& bytes) {
 const Work& work() {
     static const Work w = [] {
         Work made;
-        std::string pattern = "/tmp/bandrec_run_fuzz.XXXXXX";
-        if (mkdtemp(&pattern[0]) == nullptr) abort();
+        const std::string pattern = test::makeTempDir("bandrec_run_fuzz");
         made.base = pattern;
         made.root = pattern + "/r";
         made.outside = pattern + "/outside";

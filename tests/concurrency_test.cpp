@@ -204,10 +204,7 @@ TEST(ConcurrentRuns, NeverOverlapAndEachSeesThePreviousOnesDisk) {
             EXPECT_EQ(ledger.sizeOf(root), size) << "a run measured a disk no run left";
             for (size_t i : run.records) {
                 const Event& e = events[i];
-                // A temporary root whose random name holds "EE" has its index lines skipped.
-                if (root.find("EE") == std::string::npos) {
-                    EXPECT_NE(VTLOG_ERROR, e.priority) << e.describe();
-                }
+                EXPECT_NE(VTLOG_ERROR, e.priority) << e.describe();
                 std::string removed = removedPath(e);
                 if (removed.empty()) continue;
                 // Folder index files are small and not in the ledger's sums, but must be there.

@@ -71,12 +71,10 @@ std::vector<std::string> records(const ToolRun& run) {
 
 class Tools : public ::testing::Test {
   protected:
-    // A temporary folder whose path the library can read: no "EE" in it.
+    // A temporary folder, removed when the test ends.
     TempLogRoot& freshRoot() {
-        for (;;) {
-            mRoots.push_back(std::make_unique<TempLogRoot>());
-            if (mRoots.back()->path().find("EE") == std::string::npos) return *mRoots.back();
-        }
+        mRoots.push_back(std::make_unique<TempLogRoot>());
+        return *mRoots.back();
     }
     // A sample log root written by the sample tool; answers its path.
     std::string sampleRoot(const std::vector<std::string>& options = {}) {

@@ -38,20 +38,19 @@ int collectEntry(const char* path, const struct stat*, int, struct FTW*) {
 
 }  // namespace
 
-TempLogRoot::TempLogRoot() {
+std::string makeTempDir(const std::string& prefix) {
     const char* tmp = getenv("TMPDIR");
     const std::string base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
     // A random name holding "EE" would make every folder beneath it an EE folder.
     for (;;) {
-        std::string pattern = base + "/bandrec.XXXXXX";
+        std::string pattern = base + "/" + prefix + ".XXXXXX";
         if (mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
-        if (pattern.find("EE", base.size()) == std::string::npos) {
-            mPath = pattern;
-            return;
-        }
+        if (pattern.find("EE", base.size()) == std::string::npos) return pattern;
         rmdir(pattern.c_str());
     }
 }
+
+TempLogRoot::TempLogRoot() : mPath(makeTempDir("bandrec")) {}
 
 TempLogRoot::~TempLogRoot() {
     // Made writable again first: a test may have taken rights away.

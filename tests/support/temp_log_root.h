@@ -39,6 +39,10 @@ class TempLogRoot {
     std::string mPath;
 };
 
+// A new empty folder "$TMPDIR/<prefix>.XXXXXX" (/tmp without TMPDIR) whose random part never
+// holds "EE". The caller removes it.
+std::string makeTempDir(const std::string& prefix);
+
 // Sorted paths, relative to `root`, of everything beneath it (links not followed).
 std::vector<std::string> listTree(const std::string& root);
 // A byte-for-byte and type-for-type fingerprint of a tree, for "nothing here changed" checks.
