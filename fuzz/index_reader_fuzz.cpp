@@ -129,7 +129,7 @@ void checkTop(std::string_view bytes) {
     const TopResult whole = readTop(posixFileSystem(), root);
     check(whole.count == static_cast<int>(whole.folders.size()));
     check(whole.folders == expected);
-    for (const std::string& folder : whole.folders) {
+    for (const auto& folder : whole.folders) {
         checkEntry(folder);
         check(folder.find("EE") == std::string::npos);
     }
@@ -164,7 +164,7 @@ FolderResult readFolder(FileSystem& fs, const std::string& folder) {
          {&recycler.mPSArray, &recycler.mL1Array, &recycler.mDAKArray, &recycler.mDMDSPMLTArray,
           &recycler.mMD2GMLTArray, &recycler.mMALMOASMArray, &recycler.mFDDSPMLTArray,
           &recycler.mASTL1Array, &recycler.mLTEExtMDArray, &recycler.mEMDArray}) {
-        for (const std::string& entry : *list) {
+        for (const auto& entry : *list) {
             check(findLogType(entry) >= 0);
             ++result.typed;
         }
@@ -205,7 +205,7 @@ void checkFolder(std::string_view bytes, const std::string& folder) {
         if (record.format == std::string("find New type log file:%s.")) ++untyped;
     }
     check(whole.typed + untyped == whole.entries.size());
-    for (const std::string& entry : whole.entries) checkEntry(entry);
+    for (const auto& entry : whole.entries) checkEntry(entry);
     for (size_t chunk : {1, 7, 200}) {
         if (chunk == 1 && bytes.size() > 512) continue;
         test::ChunkedFileSystem chunked(chunk);

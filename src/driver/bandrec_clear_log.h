@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/path_list.h"
 #include "fs/file_system.h"
 
 namespace bandrec {
-
-// An ordered list of paths: appended at the end, walked front to back, erased by exact text.
-using PathList = std::vector<std::string>;
 
 class ThinnedList;
 

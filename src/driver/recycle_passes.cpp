@@ -14,10 +14,9 @@ namespace {
 
 constexpr unsigned int kIndexSettleSeconds = 1;
 
-// Unsigned bytes, a prefix first; std::string compares through char_traits<char>, which does
-// exactly that. Equal entries keep their order.
+// Unsigned bytes, a prefix first. Equal entries keep their order.
 void sortFolders(PathList* list) {
-    std::stable_sort(list->begin(), list->end());
+    list->stableSort();
 }
 
 int listSize(const PathList& list) {

@@ -49,27 +49,43 @@ bool folderIndexEntry(std::string_view folder, std::string_view line, std::strin
 
 int findLogType(std::string_view entry) {
     // Every name holds "BRLog" once, at a fixed place in it: one pass over the places where the
-    // entry holds it tells which names the entry holds.
+    // entry holds it tells which names the entry holds. At each place a name is the characters
+    // before it and those after it.
     static constexpr std::string_view kCommon = "BRLog";
     struct Name {
-        std::string_view text;
-        size_t common;  // where it holds kCommon
+        std::string_view before;  // the characters before kCommon
+        std::string_view after;   // the characters after it
     };
     static const auto kNames = [] {
         std::array<Name, kLogTypeCount> names{};
         for (size_t i = 0; i < kLogTypeCount; ++i) {
-            names[i].text = kLogTypeNames[i];
-            names[i].common = names[i].text.find(kCommon);
+            const std::string_view text = kLogTypeNames[i];
+            const size_t common = text.find(kCommon);
+            names[i].before = text.substr(0, common);
+            names[i].after = text.substr(common + kCommon.size());
         }
         return names;
     }();
+    // The parts are a few characters long: compared in line, not through a library call.
+    auto sameAt = [](std::string_view text, size_t from, std::string_view part) {
+        for (size_t i = 0; i < part.size(); ++i) {
+            if (text[from + i] != part[i]) return false;
+        }
+        return true;
+    };
+    auto startsWith = [&](std::string_view text, std::string_view part) {
+        return text.size() >= part.size() && sameAt(text, 0, part);
+    };
+    auto endsWith = [&](std::string_view text, std::string_view part) {
+        return text.size() >= part.size() && sameAt(text, text.size() - part.size(), part);
+    };
     size_t best = kLogTypeCount;
     for (size_t at = entry.find(kCommon); at != std::string_view::npos;
          at = entry.find(kCommon, at + 1)) {
+        const std::string_view head = entry.substr(0, at);
+        const std::string_view tail = entry.substr(at + kCommon.size());
         for (size_t i = 0; i < best; ++i) {
-            const Name& name = kNames[i];
-            if (at >= name.common &&
-                entry.substr(at - name.common, name.text.size()) == name.text) {
+            if (startsWith(tail, kNames[i].after) && endsWith(head, kNames[i].before)) {
                 best = i;
                 break;
             }
@@ -86,18 +102,25 @@ int bandrec_clear_log::readDumpFileFromTxtFile(const char* path) {
     if (openIndexFile(mFileSystem, indexPath.c_str(), &fd) < 0) return 0;
 
     clearArray();
-    std::string entry;
+    const std::string_view folder(path);
+    // Only a folder with "_EE_" in its path rewrites its lines; any other takes them as they are.
+    const bool rewrites = folder.find(kEEMark) != std::string_view::npos;
+    std::string rewritten;
     (void)readIndexLineViews(mFileSystem, fd.get(), [&](const LineView& line) {
         if (!line.valid) {
             BANDREC_LOGE("Skip invalid line in %s", indexPath.c_str());
             return;
         }
         if (!holdsFileMarker(line.text)) return;
-        if (!folderIndexEntry(path, line.text, &entry)) {
+        if (!rewrites) {
+            mDumpFileArray.push_back(line.text);
+            return;
+        }
+        if (!folderIndexEntry(folder, line.text, &rewritten)) {
             BANDREC_LOGE("Skip invalid line in %s", indexPath.c_str());
             return;
         }
-        mDumpFileArray.push_back(entry);
+        mDumpFileArray.push_back(rewritten);
     });
     fd.reset();
 
@@ -109,7 +132,7 @@ int bandrec_clear_log::readDumpFileFromTxtFile(const char* path) {
             &mPSArray,      &mL1Array,       &mDAKArray,      &mASTL1Array,    &mDMDSPMLTArray,
             &mMD2GMLTArray, &mMALMOASMArray, &mFDDSPMLTArray, &mLTEExtMDArray, &mEMDArray,
     };
-    for (const std::string& dumpFile : mDumpFileArray) {
+    for (const ListedPath& dumpFile : mDumpFileArray) {
         int type = findLogType(dumpFile);
         if (type < 0) {
             BANDREC_LOGE("find New type log file:%s.", dumpFile.c_str());

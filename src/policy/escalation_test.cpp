@@ -139,7 +139,11 @@ TEST(Escalation, SameAsItsCallsOneByOne) {
             removed[way] = test::removedNames();
             for (int l = 0; l < 3; ++l) left[way][l] = *lists[l];
             for (auto& list : left[way]) {
-                for (auto& entry : list) entry = entry.substr(entry.rfind('/') + 1);
+                PathList names;
+                for (std::string_view entry : list) {
+                    names.push_back(entry.substr(entry.rfind('/') + 1));
+                }
+                list = names;
             }
         }
         EXPECT_FALSE(removed[0].empty()) << c.name;

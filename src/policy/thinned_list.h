@@ -32,7 +32,7 @@ class ThinnedList {
     // The number of entries not erased.
     size_t size() const { return mLive; }
     // The entry at `rank` (0 or 1) among those not erased.
-    const std::string& at(size_t rank) const {
+    const ListedPath& at(size_t rank) const {
         return (*mList)[mIndexed ? (rank == 0 ? mFirst : mSecond) : rank];
     }
     // Erases the entry at `rank` and every entry equal to it.
@@ -76,8 +76,9 @@ inline void ThinnedList::buildIndex() {
 
 inline void ThinnedList::eraseAll(size_t rank) {
     if (!mIndexed) {
-        const std::string text = (*mList)[rank];
-        mList->erase(std::remove(mList->begin(), mList->end(), text), mList->end());
+        // The text stays in place while the list erases it.
+        const ListedPath text = (*mList)[rank];
+        mList->eraseEqual(text);
         mLive = mList->size();
         return;
     }
@@ -95,13 +96,7 @@ inline void ThinnedList::eraseAll(size_t rank) {
 
 inline void ThinnedList::compact() {
     if (!mIndexed || mErased.empty()) return;
-    size_t kept = 0;
-    for (size_t i = 0; i < mList->size(); ++i) {
-        if (mErased[i]) continue;
-        if (kept != i) (*mList)[kept] = std::move((*mList)[i]);
-        ++kept;
-    }
-    mList->resize(kept);
+    mList->eraseMarked(mErased);
 }
 
 // The ten type lists in the order of a sweep, which is not the order of declaration.

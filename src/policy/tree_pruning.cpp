@@ -19,9 +19,7 @@ void eraseNamed(PathList* list, const PathList& names) {
     if (list->empty() || names.empty()) return;
     // string_view equality compares the lengths before the bytes.
     std::unordered_set<std::string_view> named(names.begin(), names.end());
-    list->erase(std::remove_if(list->begin(), list->end(),
-                               [&](const std::string& entry) { return named.count(entry) > 0; }),
-                list->end());
+    list->eraseIf([&](const ListedPath& entry) { return named.count(entry) > 0; });
 }
 
 void bandrec_clear_log::removeTreeFolderInNomal() {
@@ -33,8 +31,7 @@ void bandrec_clear_log::removeTreeFolderInNomal() {
     int before = static_cast<int>(mTreeFolderArray.size());
     std::string running = mTreeFolderArray.back();
     mRunningArray.push_back(running);
-    mTreeFolderArray.erase(std::remove(mTreeFolderArray.begin(), mTreeFolderArray.end(), running),
-                           mTreeFolderArray.end());
+    mTreeFolderArray.eraseEqual(running);
     int after = static_cast<int>(mTreeFolderArray.size());
 
     std::string shown = running.substr(0, kShownFolderLength);

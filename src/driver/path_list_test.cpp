@@ -1,0 +1,100 @@
+#include "driver/path_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace bandrec {
+namespace {
+
+using namespace std::string_literals;
+
+std::string longPath(char fill, size_t length) {
+    return "R/" + std::string(length - 2, fill);
+}
+
+// A path handed out stays readable, NUL-terminated, through everything short of clear().
+TEST(PathList, TextsStayInPlaceAsTheListGrowsAndErases) {
+    PathList list;
+    list.push_back("R/first");
+    const ListedPath first = list[0];
+    const char* firstText = first.c_str();
+    std::vector<std::string> expected{"R/first"};
+    for (size_t i = 0; i < 5000; ++i) {
+        // Lengths up to well past a block, so that blocks of every size are taken.
+        std::string path = longPath(static_cast<char>('a' + i % 26), 3 + (i * 37) % 70000);
+        list.push_back(path);
+        expected.push_back(path);
+    }
+    list.erase(list.begin() + 1, list.begin() + 100);
+    expected.erase(expected.begin() + 1, expected.begin() + 100);
+    list.eraseEqual(expected[200]);
+    expected.erase(expected.begin() + 200);
+
+    EXPECT_EQ(firstText, list[0].c_str());
+    EXPECT_STREQ("R/first", first.c_str());
+    ASSERT_EQ(expected.size(), list.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(expected[i], list[i]) << i;
+        ASSERT_EQ('\0', list[i].c_str()[list[i].size()]) << i;
+    }
+}
+
+// Copying from the list into itself, at the end and in the middle, copies the text.
+TEST(PathList, TakesItsOwnPaths) {
+    PathList list{"R/a", "R/b"};
+    list.push_back(list[0]);
+    list.insert(list.begin() + 1, list[1]);
+    EXPECT_EQ((std::vector<std::string>{"R/a", "R/b", "R/b", "R/a"}), list);
+}
+
+// Texts compare by their bytes, NULs inside them included, and an empty text is a text.
+TEST(PathList, ComparesWholeTexts) {
+    PathList list{"R/A"s, "R/A\0B"s, ""s, "R/A"s};
+    EXPECT_EQ(4u, list.size());
+    EXPECT_EQ("R/A\0B"s, list[1]);
+    EXPECT_NE(list[0], list[1]);
+    EXPECT_TRUE(list[2].empty());
+    EXPECT_STREQ("", list[2].c_str());
+    list.eraseEqual("R/A");
+    EXPECT_EQ((PathList{"R/A\0B"s, ""s}), list);
+    EXPECT_NE((PathList{"R/A\0C"s, ""s}), list);
+    EXPECT_NE((std::vector<std::string>{"R/A\0B"s}), list);
+}
+
+// A cleared list fills again from the blocks it kept; copies and moves keep every text.
+TEST(PathList, ClearsCopiesAndMoves) {
+    PathList list;
+    for (int round = 0; round < 3; ++round) {
+        list.clear();
+        EXPECT_TRUE(list.empty());
+        for (int i = 0; i < 2000; ++i) list.push_back("R/" + std::to_string(round * 10000 + i));
+        ASSERT_EQ(2000u, list.size());
+        EXPECT_EQ("R/" + std::to_string(round * 10000 + 1999), list.back());
+    }
+    PathList copy = list;
+    list.clear();
+    list.push_back("R/other");
+    EXPECT_EQ(2000u, copy.size());
+    EXPECT_EQ("R/20000", copy.front());
+    PathList moved = std::move(copy);
+    EXPECT_EQ("R/21999", moved.back());
+    copy = moved;
+    copy.push_back("R/more");
+    EXPECT_EQ(2001u, copy.size());
+    EXPECT_EQ(2000u, moved.size());
+    std::vector<std::string> asStrings = moved;
+    EXPECT_EQ(asStrings, moved);
+}
+
+TEST(PathList, SortsByUnsignedBytesAndErasesMarked) {
+    PathList list{"R/b", "R/\xe9", "R/a", "R/", "R/a"};
+    list.stableSort();
+    EXPECT_EQ((PathList{"R/", "R/a", "R/a", "R/b", "R/\xe9"}), list);
+    list.eraseMarked({true, false, true, false, true});
+    EXPECT_EQ((PathList{"R/a", "R/b"}), list);
+}
+
+}  // namespace
+}  // namespace bandrec
