@@ -131,6 +131,32 @@ void BM_FolderIndexReader(benchmark::State& state) {
 }
 BENCHMARK(BM_FolderIndexReader)->Unit(benchmark::kMillisecond);
 
+// The lists' share of the reader: the same entries, already split, held as the reader holds
+// them (in the entry list and again in a type list), the lists emptied first as every read
+// empties them.
+void BM_FolderIndexListsAlone(benchmark::State& state) {
+    const std::string& bytes = folderIndexBytes(scratch() + "/F");
+    std::vector<std::string_view> lines;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t end = bytes.find('\r', at);
+        lines.push_back(std::string_view(bytes).substr(at, end - at));
+        at = end + 1;
+    }
+    PathList entries;
+    PathList typeLists[kLogTypeCount];
+    for (auto _ : state) {
+        entries.clear();
+        for (PathList& list : typeLists) list.clear();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            entries.emplace_back(lines[i]);
+            typeLists[i % kLogTypeCount].push_back(entries.back());
+        }
+        benchmark::DoNotOptimize(entries.size());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_FolderIndexListsAlone)->Unit(benchmark::kMillisecond);
+
 // The whole top index reader on a top index of about 10 MB.
 void BM_TopIndexReader(benchmark::State& state) {
     const std::string root = scratch();
