@@ -16,6 +16,14 @@ std::vector<std::string_view> pathComponents(std::string_view path) {
 
 bool isStrictlyBeneath(std::string_view root, std::string_view target,
                        std::vector<std::string>* relative) {
+    std::vector<std::string_view> parts;
+    if (!isStrictlyBeneath(root, target, &parts)) return false;
+    if (relative != nullptr) relative->assign(parts.begin(), parts.end());
+    return true;
+}
+
+bool isStrictlyBeneath(std::string_view root, std::string_view target,
+                       std::vector<std::string_view>* relative) {
     if (root.empty() || target.empty()) return false;
     if ((root.front() == '/') != (target.front() == '/')) return false;
     // A NUL would end the path early for the system calls that get it.

@@ -17,6 +17,9 @@ std::vector<std::string_view> pathComponents(std::string_view path);
 // root has nothing beneath it.
 bool isStrictlyBeneath(std::string_view root, std::string_view target,
                        std::vector<std::string>* relative = nullptr);
+// The same, the components that follow seen in `target`.
+bool isStrictlyBeneath(std::string_view root, std::string_view target,
+                       std::vector<std::string_view>* relative);
 
 }  // namespace bandrec
 

@@ -61,7 +61,8 @@ bool bandrec_clear_log::folderInPlace(size_t level) {
 
 bandrec_clear_log::Target bandrec_clear_log::resolveTarget(const std::string& path) {
     Target target;
-    std::vector<std::string> components;
+    // Seen in `path`, which outlives them.
+    std::vector<std::string_view> components;
     if (!isStrictlyBeneath(mLogRoot, path, &components)) {
         BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
         target.result = Target::kRefused;
@@ -72,7 +73,7 @@ bandrec_clear_log::Target bandrec_clear_log::resolveTarget(const std::string& pa
     // and resolved again. Folders of the last target that lead elsewhere are closed.
     size_t kept = 0;
     while (kept < mOpenFolders.size() && kept < components.size()) {
-        const std::string& name = kept == 0 ? mLogRoot : components[kept - 1];
+        const std::string_view name = kept == 0 ? std::string_view(mLogRoot) : components[kept - 1];
         if (mOpenFolders[kept].name != name || !folderInPlace(kept)) break;
         ++kept;
     }
@@ -87,7 +88,7 @@ bandrec_clear_log::Target bandrec_clear_log::resolveTarget(const std::string& pa
         }
     }
     for (size_t i = mOpenFolders.size() - 1; i + 1 < components.size(); ++i) {
-        const std::string& component = components[i];
+        const std::string component(components[i]);
         int rc = openFolder(component);
         if (rc == 0) continue;
         const int error = -rc;

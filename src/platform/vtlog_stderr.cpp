@@ -79,12 +79,17 @@ int threadId(int pid) {
 std::string header(int32_t priority, const char* tag) {
     struct timeval now;
     gettimeofday(&now, nullptr);
-    struct tm local;
-    localtime_r(&now.tv_sec, &local);
-    char stamp[32];
-    strftime(stamp, sizeof(stamp), "%m-%d %H:%M:%S", &local);
+    // The date and time to the second, made again only when the second changes.
+    thread_local time_t tStampSecond = -1;
+    thread_local char tStamp[32];
+    if (now.tv_sec != tStampSecond) {
+        struct tm local;
+        localtime_r(&now.tv_sec, &local);
+        strftime(tStamp, sizeof(tStamp), "%m-%d %H:%M:%S", &local);
+        tStampSecond = now.tv_sec;
+    }
     char line[128];
-    snprintf(line, sizeof(line), "%s.%03ld %5d %5d %c ", stamp,
+    snprintf(line, sizeof(line), "%s.%03ld %5d %5d %c ", tStamp,
              static_cast<long>(now.tv_usec / 1000), processId(), threadId(processId()),
              priorityLetter(priority));
     return std::string(line) + (tag != nullptr ? tag : "") + ": ";
