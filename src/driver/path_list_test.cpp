@@ -10,8 +10,9 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string longPath(char fill, size_t length) {
-    return "R/" + std::string(length - 2, fill);
+// A path of about `length` characters, unlike that of any other `i`.
+std::string numberedPath(size_t i, size_t length) {
+    return "R/" + std::to_string(i) + "/" + std::string(length, static_cast<char>('a' + i % 26));
 }
 
 // A path handed out stays readable, NUL-terminated, through everything short of clear().
@@ -22,8 +23,9 @@ TEST(PathList, TextsStayInPlaceAsTheListGrowsAndErases) {
     const char* firstText = first.c_str();
     std::vector<std::string> expected{"R/first"};
     for (size_t i = 0; i < 5000; ++i) {
-        // Lengths up to well past a block, so that blocks of every size are taken.
-        std::string path = longPath(static_cast<char>('a' + i % 26), 3 + (i * 37) % 70000);
+        // Now and then a path longer than a block, so that blocks of every size are taken.
+        const size_t length = i % 500 == 0 ? 70000 + i : 3 + (i * 37) % 300;
+        std::string path = numberedPath(i, length);
         list.push_back(path);
         expected.push_back(path);
     }
