@@ -11,27 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "fs/unique_fd.h"
+
 namespace {
 
-struct Fd {
-    explicit Fd(int fd) : value(fd) {}
-    ~Fd() {
-        if (value >= 0) close(value);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int value;
-};
+using bandrec::UniqueDir;
+using bandrec::UniqueFd;
 
 // The names of the entries of the open folder `fd` of the given type.
 std::vector<std::string> entries(int fd, unsigned char type) {
     std::vector<std::string> names;
-    DIR* dir = fdopendir(dup(fd));
-    if (dir == nullptr) return names;
-    while (const dirent* entry = readdir(dir)) {
+    UniqueDir dir = bandrec::fdopendir(UniqueFd(dup(fd)));
+    if (!dir) return names;
+    while (const dirent* entry = readdir(dir.get())) {
         if (entry->d_type == type && entry->d_name[0] != '.') names.emplace_back(entry->d_name);
     }
-    closedir(dir);
     return names;
 }
 
@@ -43,30 +37,30 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[1];
-    Fd rootFd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (rootFd.value < 0) {
+    UniqueFd rootFd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!rootFd.ok()) {
         perror(argv[1]);
         return 1;
     }
     long removed = 0;
-    for (const std::string& folder : entries(rootFd.value, DT_DIR)) {
-        Fd folderFd(openat(rootFd.value, folder.c_str(),
-                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (folderFd.value < 0) continue;
+    for (const std::string& folder : entries(rootFd.get(), DT_DIR)) {
+        UniqueFd folderFd(openat(rootFd.get(), folder.c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folderFd.ok()) continue;
         struct stat opened;
-        if (fstat(folderFd.value, &opened) != 0) continue;
-        for (const std::string& name : entries(folderFd.value, DT_REG)) {
+        if (fstat(folderFd.get(), &opened) != 0) continue;
+        for (const std::string& name : entries(folderFd.get(), DT_REG)) {
             struct stat st;
-            if (fstatat(folderFd.value, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (fstatat(folderFd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             struct stat now;
-            if (fstatat(rootFd.value, folder.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+            if (fstatat(rootFd.get(), folder.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
                 now.st_ino != opened.st_ino || now.st_dev != opened.st_dev) {
                 break;
             }
             printf("D remove %s/%s/%s, %lld bytes\n", root.c_str(), folder.c_str(), name.c_str(),
                    static_cast<long long>(st.st_size));
             fflush(stdout);
-            if (unlinkat(folderFd.value, name.c_str(), 0) == 0) ++removed;
+            if (unlinkat(folderFd.get(), name.c_str(), 0) == 0) ++removed;
         }
     }
     fprintf(stderr, "removed=%ld\n", removed);
