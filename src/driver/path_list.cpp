@@ -91,17 +91,7 @@ ListedPath PathList::store(std::string_view path) {
 }
 
 void PathList::storeAll(const std::vector<ListedPath>& paths) {
-    size_t bytes = 0;
-    for (const ListedPath& path : paths) bytes += path.size() + 1;
-    mPaths.reserve(paths.size());
-    if (bytes > 0 && (mBlocks.empty() || mBlocks[mBlock].capacity - mUsed < bytes)) {
-        // One block for all of them, placed where the fill goes next.
-        size_t next = mBlocks.empty() ? 0 : mBlock + 1;
-        mBlocks.insert(mBlocks.begin() + static_cast<std::ptrdiff_t>(next),
-                       Block{std::unique_ptr<char[]>(new char[bytes]), bytes});
-        mBlock = next;
-        mUsed = 0;
-    }
+    mPaths.reserve(mPaths.size() + paths.size());
     for (const ListedPath& path : paths) mPaths.push_back(store(path.view()));
 }
 

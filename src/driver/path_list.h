@@ -131,7 +131,7 @@ class PathList {
 
     // Copies `path` and a NUL into the blocks; the copy never moves afterwards.
     ListedPath store(std::string_view path);
-    // Stores `paths` in one block of the size they need.
+    // Appends copies of `paths`.
     void storeAll(const std::vector<ListedPath>& paths);
 
     std::vector<ListedPath> mPaths;
