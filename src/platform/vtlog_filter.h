@@ -17,8 +17,10 @@ inline constexpr int32_t kVtlogSilent = 8;
 // entry; here such a filter is not accepted and, like a null or empty one, prints everything.
 class __attribute__((visibility("hidden"))) VtlogFilter {
   public:
-    explicit VtlogFilter(const char* tags);
-    ~VtlogFilter();
+    // The filter of `tags`, made once for each value and kept for the life of the process
+    // (liblog frees a filter's rules but not their tags). `made` tells whether this call made
+    // it. Safe to call from any thread.
+    static const VtlogFilter& of(const char* tags, bool* made = nullptr);
 
     VtlogFilter(const VtlogFilter&) = delete;
     VtlogFilter& operator=(const VtlogFilter&) = delete;
@@ -28,7 +30,9 @@ class __attribute__((visibility("hidden"))) VtlogFilter {
     bool shouldPrint(const char* tag, int32_t priority) const;
 
   private:
-    AndroidLogFormat_t* mFormat = nullptr;  // null: everything is printed
+    explicit VtlogFilter(const char* tags);
+
+    AndroidLogFormat_t* mFormat = nullptr;  // null: no filter
     bool mAccepted = true;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 const char kTag[] = "BANDREC_CLEAR_LOG";
@@ -60,6 +62,19 @@ TEST(LogThreshold, FollowsTheAndroidLogTagsConvention) {
     }
 }
 
+TEST(LogFilter, IsMadeOnceForEachValue) {
+    static const char kTags[] = "BANDREC_CLEAR_LOG:I *:S, IsMadeOnceForEachValue";
+    bool made = false;
+    const VtlogFilter& first = VtlogFilter::of(kTags, &made);
+    EXPECT_TRUE(made);
+    const std::string copy(kTags);
+    const VtlogFilter& again = VtlogFilter::of(copy.c_str(), &made);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(&first, &again);
+    EXPECT_FALSE(first.shouldPrint("BANDREC_CLEAR_LOG", 3));
+    EXPECT_TRUE(first.shouldPrint("BANDREC_CLEAR_LOG", 4));
+}
+
 TEST(LogFilter, RefusesAFilterWithABadEntry) {
     static const struct {
         const char* tags;
@@ -69,7 +84,7 @@ TEST(LogFilter, RefusesAFilterWithABadEntry) {
             {"*:E A:", false}, {":D", false}, {"*:0", false}, {"A:B:D", false},
     };
     for (const auto& c : kCases) {
-        EXPECT_EQ(c.accepted, VtlogFilter(c.tags).accepted()) << (c.tags ? c.tags : "(null)");
+        EXPECT_EQ(c.accepted, VtlogFilter::of(c.tags).accepted()) << (c.tags ? c.tags : "(null)");
     }
 }
 

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <memory>
 #include <mutex>
 #include <string>
 
@@ -108,52 +107,26 @@ int writeRecord(int32_t priority, const char* tag, const std::string& text) {
     return result;
 }
 
-// The filter of the current ANDROID_LOG_TAGS, made again when the variable changes, so that a
-// program may set it at any time before it logs. A filter that liblog refuses is reported once
-// for each value the variable takes, on a line of the stand-in's own.
-class CurrentFilter {
-  public:
-    bool shouldPrint(const char* tag, int32_t priority) {
-        const char* tags = getenv("ANDROID_LOG_TAGS");
-        bool refused = false;
-        bool print;
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            if (mFilter == nullptr || mHasTags != (tags != nullptr) ||
-                (tags != nullptr && mTags != tags)) {
-                mHasTags = tags != nullptr;
-                mTags = tags != nullptr ? tags : "";
-                mFilter = std::make_unique<VtlogFilter>(tags);
-                refused = !mFilter->accepted();
-            }
-            print = mFilter->shouldPrint(tag, priority);
-        }
-        if (refused) {
-            writeRecord(ANDROID_LOG_WARN, kOwnTag,
-                        "Invalid filter expression in ANDROID_LOG_TAGS=\"" + std::string(tags) +
-                                "\": every record is printed");
-        }
-        return print;
+// Whether the filter that ANDROID_LOG_TAGS sets now prints the record; read on every call, so
+// that a program may set it at any time before it logs. A filter that liblog refuses is named
+// once, the first time its value is met, on a line of the stand-in's own.
+bool shouldPrint(const char* tag, int32_t priority) {
+    const char* tags = getenv("ANDROID_LOG_TAGS");
+    bool made = false;
+    const VtlogFilter& filter = VtlogFilter::of(tags, &made);
+    if (made && !filter.accepted()) {
+        writeRecord(ANDROID_LOG_WARN, kOwnTag,
+                    "Invalid filter expression in ANDROID_LOG_TAGS=\"" + std::string(tags) +
+                            "\": every record is printed");
     }
-
-  private:
-    std::mutex mMutex;
-    bool mHasTags = false;                 // the variable was set when mFilter was made
-    std::string mTags;                     // its value then
-    std::unique_ptr<VtlogFilter> mFilter;  // guarded by mMutex
-};
-
-// Lives as long as the process: records may still come from other threads during exit.
-CurrentFilter& currentFilter() {
-    static CurrentFilter* const sFilter = new CurrentFilter;
-    return *sFilter;
+    return filter.shouldPrint(tag, priority);
 }
 
 }  // namespace
 
 extern "C" int __vtlog_buf_printf(int /*bufID*/, const struct vtlog_record* record, ...) {
     if (record == nullptr || record->format == nullptr) return -1;
-    if (!currentFilter().shouldPrint(record->tag, record->priority)) return 0;
+    if (!shouldPrint(record->tag, record->priority)) return 0;
     va_list args;
     va_start(args, record);
     std::string text = formatText(record->format, args);

@@ -273,8 +273,7 @@ TEST(LogStandIn, ReportsABadFilterOnceAndPrintsEverything) {
     }
     auto lines = capture.lines();
 
-    // The first value is reported at its first record only, also when set again; the second
-    // value is reported when it takes over.
+    // Each bad value is named at the first record it meets, and never again.
     const std::vector<std::string> kExpected = {"report *:E BANDREC_CLEAR_LOG:X",
                                                 "debug",
                                                 "error",
