@@ -7,13 +7,16 @@
 #include <stdio.h>
 
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/overlap_check.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
+#include "support/tool_run.h"
 
 namespace bandrec {
 namespace {
@@ -56,6 +59,34 @@ TEST(SharedLibrary, HasPlainSonameAndNeedsTheLogLibrary) {
     std::string dynamic = runCommand(std::string(BANDREC_READELF) + " -d '" + kLibrary + "'");
     EXPECT_NE(std::string::npos, dynamic.find("Library soname: [libbandrecrecycle.so]")) << dynamic;
     EXPECT_NE(std::string::npos, dynamic.find("Shared library: [libvtlog.so]")) << dynamic;
+}
+
+// An outside harness loads the library by name with nothing but the library's own folder on the
+// loader's path: the log stand-in beside it finds the platform's liblog by its own run path.
+TEST(SharedLibrary, LoadsByNameWithOnlyItsOwnFolderOnTheLoaderPath) {
+    test::TempLogRoot root;
+    const std::string library(kLibrary);
+    const std::string folder = library.substr(0, library.rfind('/'));
+    const std::string name = library.substr(folder.size() + 1);
+
+    test::ToolRun run = test::runTool(BANDREC_DLOPEN_HARNESS, {name, root.path(), "3"},
+                                      {{"LD_LIBRARY_PATH", folder}});
+
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ("recyleLogPath returned 0\n", run.out);
+    // The records went through the stand-in, as logcat's threadtime lines.
+    const std::regex kLine(R"(^\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} +\d+ +\d+ (. [^:]+: .*)$)");
+    std::vector<std::string> records;
+    for (const std::string& line : run.errLines()) {
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(line, m, kLine)) << line;
+        records.push_back(m[1].str());
+    }
+    EXPECT_EQ((std::vector<std::string>{
+                      "D BANDREC_CLEAR_LOG: bandrec clearLog V4.W1442.1",
+                      "I BANDREC_CLEAR_LOG: clearLogFolder " + root.path() +
+                              " size is 0 M. Recycle size is 3 M,no need clear log"}),
+              records);
 }
 
 // Loading the library runs no code of ours: the run mutex is initialised statically.

@@ -1,75 +1,54 @@
 #include "platform/vtlog_filter.h"
 
-#include <string.h>
+#include <log/logprint.h>
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace {
 
-constexpr int32_t kVerbose = 2;
-
-// The priority of one filter letter, or -1 for anything else.
-int32_t letterPriority(const std::string& letter) {
-    if (letter.size() != 1) return -1;
-    switch (letter[0]) {
-        case 'V':
-        case 'v':
-            return 2;
-        case 'D':
-        case 'd':
-            return 3;
-        case 'I':
-        case 'i':
-            return 4;
-        case 'W':
-        case 'w':
-            return 5;
-        case 'E':
-        case 'e':
-            return 6;
-        case 'F':
-        case 'f':
-            return 7;
-        case 'S':
-        case 's':
-            return kVtlogSilent;
-        default:
-            return -1;
-    }
-}
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+constexpr int32_t kVerbose = ANDROID_LOG_VERBOSE;
+constexpr int32_t kFatal = ANDROID_LOG_FATAL;
 
 }  // namespace
 
-int32_t vtlogThreshold(const char* tags, const char* tag) {
-    if (tags == nullptr) return kVerbose;
-    const std::string own(tag != nullptr ? tag : "");
-    int32_t named = -1;     // the last valid entry for `tag`
-    int32_t fallback = -1;  // the last valid "*" entry
-    const char* p = tags;
-    while (*p != '\0') {
-        while (isBlank(*p)) ++p;
-        const char* start = p;
-        while (*p != '\0' && !isBlank(*p)) ++p;
-        if (p == start) break;
-        std::string entry(start, static_cast<size_t>(p - start));
+const VtlogFilter& VtlogFilter::of(const char* tags, bool* made) {
+    static const VtlogFilter* const sNone = new VtlogFilter(nullptr);
+    // Never destroyed: records may still come from other threads while the process exits.
+    static std::mutex* const sMutex = new std::mutex;
+    static auto* const sFilters = new std::map<std::string, std::unique_ptr<VtlogFilter>>;
+    if (made != nullptr) *made = false;
+    if (tags == nullptr || *tags == '\0') return *sNone;
 
-        // The tag is everything before the last colon, so a tag may itself hold colons.
-        size_t colon = entry.rfind(':');
-        std::string name = colon == std::string::npos ? entry : entry.substr(0, colon);
-        int32_t priority =
-                colon == std::string::npos ? kVerbose : letterPriority(entry.substr(colon + 1));
-        if (name.empty() || priority < 0) continue;
-        if (name == "*") {
-            fallback = priority;
-        } else if (name == own) {
-            named = priority;
-        }
+    std::lock_guard<std::mutex> lock(*sMutex);
+    std::unique_ptr<VtlogFilter>& filter = (*sFilters)[tags];
+    if (filter == nullptr) {
+        filter.reset(new VtlogFilter(tags));
+        if (made != nullptr) *made = true;
     }
-    if (named >= 0) return named;
-    if (fallback >= 0) return fallback;
-    return kVerbose;
+    return *filter;
+}
+
+VtlogFilter::VtlogFilter(const char* tags) {
+    if (tags == nullptr) return;
+    mFormat = android_log_format_new();
+    // liblog stops at the first bad entry with the entries before it in force; logcat then
+    // refuses the filter whole, and so does the stand-in.
+    mAccepted = mFormat != nullptr && android_log_addFilterString(mFormat, tags) == 0;
+}
+
+bool VtlogFilter::shouldPrint(const char* tag, int32_t priority) const {
+    if (mFormat == nullptr || !mAccepted) return true;
+    return android_log_shouldPrintLine(mFormat, tag != nullptr ? tag : "",
+                                       static_cast<android_LogPriority>(priority)) != 0;
+}
+
+int32_t vtlogThreshold(const char* tags, const char* tag) {
+    const VtlogFilter& filter = VtlogFilter::of(tags);
+    for (int32_t priority = kVerbose; priority <= kFatal; ++priority) {
+        if (filter.shouldPrint(tag, priority)) return priority;
+    }
+    return kVtlogSilent;
 }

@@ -1,11 +1,13 @@
-// Stand-in for the device's log library: prints each record on stderr in logcat's "threadtime"
-// layout, "MM-DD HH:MM:SS.mmm  PID  TID P TAG: text". Records below the threshold that the
-// environment's ANDROID_LOG_TAGS sets for their tag are dropped, as on a device.
+// Stand-in for the device's log library. Each record is formatted by the platform's own liblog
+// in logcat's "threadtime" layout, "MM-DD HH:MM:SS.mmm  PID  TID P TAG     : text", and written
+// to stderr; records that the environment's ANDROID_LOG_TAGS filters out, as logcat would, are
+// dropped.
+#include <log/logprint.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/time.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,24 +20,8 @@
 
 namespace {
 
-char priorityLetter(int32_t priority) {
-    switch (priority) {
-        case 2:
-            return 'V';
-        case VTLOG_DEBUG:
-            return 'D';
-        case VTLOG_INFO:
-            return 'I';
-        case 5:
-            return 'W';
-        case VTLOG_ERROR:
-            return 'E';
-        case 7:
-            return 'F';
-        default:
-            return '?';
-    }
-}
+// The tag of the stand-in's own lines.
+const char kOwnTag[] = "vtlog";
 
 std::string formatText(const char* format, va_list args) {
     char small[512];
@@ -76,57 +62,74 @@ int threadId(int pid) {
     return tThreadId;
 }
 
-std::string header(int32_t priority, const char* tag) {
-    struct timeval now;
-    gettimeofday(&now, nullptr);
-    // The date and time to the second, made again only when the second changes.
-    thread_local time_t tStampSecond = -1;
-    thread_local char tStamp[32];
-    if (now.tv_sec != tStampSecond) {
-        struct tm local;
-        localtime_r(&now.tv_sec, &local);
-        strftime(tStamp, sizeof(tStamp), "%m-%d %H:%M:%S", &local);
-        tStampSecond = now.tv_sec;
-    }
-    char line[128];
-    snprintf(line, sizeof(line), "%s.%03ld %5d %5d %c ", tStamp,
-             static_cast<long>(now.tv_usec / 1000), processId(), threadId(processId()),
-             priorityLetter(priority));
-    return std::string(line) + (tag != nullptr ? tag : "") + ": ";
-}
-
-}  // namespace
-
-extern "C" int __vtlog_buf_printf(int /*bufID*/, const struct vtlog_record* record, ...) {
-    if (record == nullptr || record->format == nullptr) return -1;
-    // Read on every call, so a program may set its threshold at any time before it logs.
-    if (record->priority < vtlogThreshold(getenv("ANDROID_LOG_TAGS"), record->tag)) return 0;
-    va_list args;
-    va_start(args, record);
-    std::string text = formatText(record->format, args);
-    va_end(args);
-
-    // Like logcat, a text of several lines is printed line by line, each with its own header;
-    // the whole record goes out in one write so that records of other threads never interleave.
-    const std::string prefix = header(record->priority, record->tag);
-    std::string out;
-    size_t start = 0;
-    do {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        out += prefix;
-        out.append(text, start, end - start);
-        out += '\n';
-        start = end + 1;
-    } while (start < text.size());
-
-    const char* data = out.data();
-    size_t left = out.size();
+int writeAll(const char* data, size_t size) {
+    size_t left = size;
     while (left > 0) {
         ssize_t written = write(STDERR_FILENO, data, left);
         if (written < 0) return -1;
         data += written;
         left -= static_cast<size_t>(written);
     }
-    return static_cast<int>(out.size());
+    return static_cast<int>(size);
+}
+
+// Formats one record with liblog and writes it in one piece, so that records of other threads
+// never interleave. A text of several lines gives a line each, each with its own header.
+int writeRecord(int32_t priority, const char* tag, const std::string& text) {
+    // Only read once made, as liblog's formatter only reads it; it lives as long as the process.
+    static AndroidLogFormat* const sThreadtime = [] {
+        AndroidLogFormat* format = android_log_format_new();
+        if (format != nullptr) android_log_setPrintFormat(format, FORMAT_THREADTIME);
+        return format;
+    }();
+    if (sThreadtime == nullptr) return -1;
+
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    AndroidLogEntry entry{};
+    entry.tv_sec = now.tv_sec;
+    entry.tv_nsec = now.tv_nsec;
+    entry.priority = static_cast<android_LogPriority>(priority);
+    entry.uid = static_cast<int32_t>(getuid());
+    entry.pid = processId();
+    entry.tid = threadId(entry.pid);
+    entry.tag = tag != nullptr ? tag : "";
+    entry.tagLen = strlen(entry.tag);
+    entry.message = text.c_str();
+    entry.messageLen = text.size();
+
+    char small[1024];
+    size_t length = 0;
+    char* line = android_log_formatLogLine(sThreadtime, small, sizeof(small), &entry, &length);
+    if (line == nullptr) return -1;
+    int result = writeAll(line, length);
+    if (line != small) free(line);
+    return result;
+}
+
+// Whether the filter that ANDROID_LOG_TAGS sets now prints the record; read on every call, so
+// that a program may set it at any time before it logs. A filter that liblog refuses is named
+// once, the first time its value is met, on a line of the stand-in's own.
+bool shouldPrint(const char* tag, int32_t priority) {
+    const char* tags = getenv("ANDROID_LOG_TAGS");
+    bool made = false;
+    const VtlogFilter& filter = VtlogFilter::of(tags, &made);
+    if (made && !filter.accepted()) {
+        writeRecord(ANDROID_LOG_WARN, kOwnTag,
+                    "Invalid filter expression in ANDROID_LOG_TAGS=\"" + std::string(tags) +
+                            "\": every record is printed");
+    }
+    return filter.shouldPrint(tag, priority);
+}
+
+}  // namespace
+
+extern "C" int __vtlog_buf_printf(int /*bufID*/, const struct vtlog_record* record, ...) {
+    if (record == nullptr || record->format == nullptr) return -1;
+    if (!shouldPrint(record->tag, record->priority)) return 0;
+    va_list args;
+    va_start(args, record);
+    std::string text = formatText(record->format, args);
+    va_end(args);
+    return writeRecord(record->priority, record->tag, text);
 }

@@ -13,16 +13,15 @@
 #include <vector>
 
 #include "platform/vtlog.h"
+#include "support/temp_log_root.h"
 
 namespace {
 
 // Collects what the log stand-in writes to stderr while it lives.
 class StderrCapture {
   public:
-    StderrCapture() {
-        char name[] = "/tmp/vtlog.XXXXXX";
-        int fd = mkstemp(name);
-        mPath = name;
+    StderrCapture() : mFolder(bandrec::test::makeTempDir("vtlog")), mPath(mFolder + "/stderr") {
+        int fd = open(mPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         fflush(stderr);
         mSaved = dup(STDERR_FILENO);
         dup2(fd, STDERR_FILENO);
@@ -31,6 +30,7 @@ class StderrCapture {
     ~StderrCapture() {
         restore();
         unlink(mPath.c_str());
+        rmdir(mFolder.c_str());
     }
     std::vector<std::string> lines() {
         restore();
@@ -47,13 +47,14 @@ class StderrCapture {
         close(mSaved);
         mSaved = -1;
     }
+    std::string mFolder;
     std::string mPath;
     int mSaved = -1;
 };
 
-// "MM-DD HH:MM:SS.mmm  PID  TID P TAG: text"
+// "MM-DD HH:MM:SS.mmm  PID  TID P TAG: text"; logcat pads a tag to 8 characters.
 const std::regex kThreadtime(
-        R"(^\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} +(\d+) +(\d+) ([DIE]) ([^:]+): (.*)$)");
+        R"(^\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} +(\d+) +(\d+) ([DIE]) ([^:]*[^: ]) *: (.*)$)");
 
 TEST(LogStandIn, WritesThreadtimeLines) {
     static const vtlog_record kDebug{"BANDREC_CLEAR_LOG", "first %d", VTLOG_DEBUG};
@@ -208,6 +209,95 @@ TEST(LogStandIn, DropsRecordsBelowTheThresholdOfTheirTag) {
             printed += m[5].str() + " ";
         }
         EXPECT_EQ(c.printed, printed) << c.tags;
+    }
+}
+
+// The layout is liblog's own: a tag shorter than 8 characters is padded, as logcat shows it.
+TEST(LogStandIn, PadsShortTagsAsLogcatDoes) {
+    static const vtlog_record kShort{"BR", "short tag", VTLOG_INFO};
+    static const vtlog_record kOwn{"BANDREC_CLEAR_LOG", "own tag", VTLOG_INFO};
+    StderrCapture capture;
+    __vtlog_buf_printf(0, &kShort);
+    __vtlog_buf_printf(0, &kOwn);
+    auto lines = capture.lines();
+
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_NE(std::string::npos, lines[0].find(" I BR      : short tag")) << lines[0];
+    EXPECT_NE(std::string::npos, lines[1].find(" I BANDREC_CLEAR_LOG: own tag")) << lines[1];
+}
+
+TEST(LogStandIn, TakesCommasDigitsAndAStarAloneInTheFilter) {
+    static const vtlog_record kVerbose{"BANDREC_CLEAR_LOG", "verbose", 2};
+    static const vtlog_record kDebug{"BANDREC_CLEAR_LOG", "debug", VTLOG_DEBUG};
+    static const vtlog_record kInfo{"BANDREC_CLEAR_LOG", "info", VTLOG_INFO};
+    static const vtlog_record kOther{"OTHER", "other info", VTLOG_INFO};
+    static const struct {
+        const char* tags;
+        const char* printed;
+    } kCases[] = {
+            {"*:S,BANDREC_CLEAR_LOG:I", "info "},
+            {"OTHER:S,BANDREC_CLEAR_LOG:3", "debug info "},
+            {"*", "debug info other info "},
+    };
+    for (const auto& c : kCases) {
+        ScopedLogTags tags(c.tags);
+        StderrCapture capture;
+        for (const vtlog_record* record : {&kVerbose, &kDebug, &kInfo, &kOther}) {
+            __vtlog_buf_printf(0, record);
+        }
+        std::string printed;
+        for (const std::string& line : capture.lines()) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(line, m, kThreadtime)) << line;
+            printed += m[5].str() + " ";
+        }
+        EXPECT_EQ(c.printed, printed) << c.tags;
+    }
+}
+
+// A filter that logcat would refuse is named once on a line of the stand-in's own, and then
+// drops nothing: a typo in the filter never hides the recycler's errors.
+TEST(LogStandIn, ReportsABadFilterOnceAndPrintsEverything) {
+    static const vtlog_record kDebug{"BANDREC_CLEAR_LOG", "debug", VTLOG_DEBUG};
+    static const vtlog_record kError{"BANDREC_CLEAR_LOG", "error", VTLOG_ERROR};
+    const std::regex kReport(
+            R"re(^\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} +\d+ +\d+ W vtlog   : )re"
+            R"re(Invalid filter expression in ANDROID_LOG_TAGS="(.*)": every record is printed$)re");
+    StderrCapture capture;
+    for (const char* value : {"*:E BANDREC_CLEAR_LOG:X", "*:E BANDREC_CLEAR_LOG:X", "*:S :D"}) {
+        ScopedLogTags tags(value);
+        for (int i = 0; i < 2; ++i) {
+            __vtlog_buf_printf(0, &kDebug);
+            __vtlog_buf_printf(0, &kError);
+        }
+    }
+    auto lines = capture.lines();
+
+    // Each bad value is named at the first record it meets, and never again.
+    const std::vector<std::string> kExpected = {"report *:E BANDREC_CLEAR_LOG:X",
+                                                "debug",
+                                                "error",
+                                                "debug",
+                                                "error",
+                                                "debug",
+                                                "error",
+                                                "debug",
+                                                "error",
+                                                "report *:S :D",
+                                                "debug",
+                                                "error",
+                                                "debug",
+                                                "error"};
+    ASSERT_EQ(kExpected.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::smatch m;
+        if (kExpected[i].rfind("report ", 0) == 0) {
+            ASSERT_TRUE(std::regex_match(lines[i], m, kReport)) << lines[i];
+            EXPECT_EQ(kExpected[i].substr(7), m[1].str());
+        } else {
+            ASSERT_TRUE(std::regex_match(lines[i], m, kThreadtime)) << lines[i];
+            EXPECT_EQ(kExpected[i], m[5].str());
+        }
     }
 }
 

@@ -38,9 +38,18 @@ int collectEntry(const char* path, const struct stat*, int, struct FTW*) {
 
 }  // namespace
 
-std::string makeTempDir(const std::string& prefix) {
+std::string tempFolderBase() {
     const char* tmp = getenv("TMPDIR");
-    const std::string base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    if (tmp != nullptr && *tmp != '\0') return tmp;
+#if defined(__ANDROID__)
+    return "/data/local/tmp";
+#else
+    return "/tmp";
+#endif
+}
+
+std::string makeTempDir(const std::string& prefix) {
+    const std::string base = tempFolderBase();
     // A random name holding "EE" would make every folder beneath it an EE folder.
     for (;;) {
         std::string pattern = base + "/" + prefix + ".XXXXXX";

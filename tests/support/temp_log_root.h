@@ -39,8 +39,12 @@ class TempLogRoot {
     std::string mPath;
 };
 
-// A new empty folder "$TMPDIR/<prefix>.XXXXXX" (/tmp without TMPDIR) whose random part never
-// holds "EE". The caller removes it.
+// The folder that temporary files and folders go in, as libbase's TemporaryDir picks it:
+// $TMPDIR when set and not empty, else /data/local/tmp on Android and /tmp elsewhere.
+std::string tempFolderBase();
+
+// A new empty folder "<tempFolderBase()>/<prefix>.XXXXXX" whose random part never holds "EE".
+// The caller removes it.
 std::string makeTempDir(const std::string& prefix);
 
 // Sorted paths, relative to `root`, of everything beneath it (links not followed).

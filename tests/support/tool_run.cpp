@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/temp_log_root.h"
+
 namespace bandrec::test {
 namespace {
 
@@ -21,9 +23,7 @@ std::string readAndRemove(const std::string& path) {
 }
 
 std::string tempFile() {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/bandrec-out.XXXXXX";
+    std::string pattern = tempFolderBase() + "/bandrec-out.XXXXXX";
     int fd = mkstemp(&pattern[0]);
     if (fd < 0) throw std::runtime_error("mkstemp failed");
     close(fd);
