@@ -23,10 +23,10 @@
 extern "C" int __vtlog_buf_printf(int, const struct vtlog_record*, ...) {
     return 0;
 }
-extern "C" unsigned int sleep(unsigned int) noexcept {
+extern "C" unsigned int sleep(unsigned int) {
     return 0;
 }
-extern "C" int usleep(useconds_t) noexcept {
+extern "C" int usleep(useconds_t) {
     return 0;
 }
 
