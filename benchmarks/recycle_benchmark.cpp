@@ -23,10 +23,10 @@
 extern "C" int __vtlog_buf_printf(int, const struct vtlog_record*, ...) {
     return 0;
 }
-extern "C" unsigned int sleep(unsigned int) noexcept {
+extern "C" unsigned int sleep(unsigned int) {
     return 0;
 }
-extern "C" int usleep(useconds_t) noexcept {
+extern "C" int usleep(useconds_t) {
     return 0;
 }
 
@@ -132,8 +132,8 @@ void BM_FolderIndexReader(benchmark::State& state) {
 BENCHMARK(BM_FolderIndexReader)->Unit(benchmark::kMillisecond);
 
 // The lists' share of the reader: the same entries, already split, held as the reader holds
-// them (in the entry list and again in a type list), the lists emptied first as every read
-// empties them.
+// them (in the entry list, their texts shared by a type list), the lists emptied first as every
+// read empties them.
 void BM_FolderIndexListsAlone(benchmark::State& state) {
     const std::string& bytes = folderIndexBytes(scratch() + "/F");
     std::vector<std::string_view> lines;
@@ -149,7 +149,7 @@ void BM_FolderIndexListsAlone(benchmark::State& state) {
         for (PathList& list : typeLists) list.clear();
         for (size_t i = 0; i < lines.size(); ++i) {
             entries.emplace_back(lines[i]);
-            typeLists[i % kLogTypeCount].push_back(entries.back());
+            typeLists[i % kLogTypeCount].pushShared(entries.back());
         }
         benchmark::DoNotOptimize(entries.size());
     }

@@ -2,17 +2,25 @@
 // dependencies, and runs through a handle from dlopen.
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "fs/units.h"
 #include "support/overlap_check.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
@@ -23,6 +31,7 @@ namespace {
 
 const char kLibrary[] = BANDREC_LIBRARY_PATH;
 const char kEntrySymbol[] = "_Z13recyleLogPathPKci";
+const char kVersionNode[] = "LIBBANDRECRECYCLE_1";
 
 std::string runCommand(const std::string& command) {
     std::string out;
@@ -40,12 +49,23 @@ TEST(SharedLibrary, ExportsExactlyTheEntryPointAndTheMutex) {
             runCommand(std::string(BANDREC_NM) + " -D --defined-only '" + kLibrary + "'");
     ASSERT_FALSE(table.empty()) << "nm printed nothing for " << kLibrary;
     std::map<std::string, char> exported;
+    std::map<std::string, std::string> versions;
+    std::set<std::string> versionNodes;
     std::istringstream lines(table);
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
         std::string address, type, name;
         fields >> address >> type >> name;
+        const size_t at = name.find("@@");
+        if (at != std::string::npos) {
+            versions[name.substr(0, at)] = name.substr(at + 2);
+            name.resize(at);
+        }
+        if (type == "A") {
+            versionNodes.insert(name);  // the node itself, as an absolute symbol
+            continue;
+        }
         exported[name] = type[0];
     }
     std::set<std::string> names;
@@ -53,6 +73,11 @@ TEST(SharedLibrary, ExportsExactlyTheEntryPointAndTheMutex) {
     EXPECT_EQ((std::set<std::string>{kEntrySymbol, "mlock"}), names) << table;
     EXPECT_EQ('T', exported[kEntrySymbol]) << "a function";
     EXPECT_TRUE(exported["mlock"] == 'B' || exported["mlock"] == 'D') << "a data object";
+    // A version node of the library's own, so that references to libc's mlock@GLIBC_* (or
+    // mlock@LIBC) never bind to the mutex.
+    EXPECT_EQ((std::set<std::string>{kVersionNode}), versionNodes) << table;
+    EXPECT_EQ(kVersionNode, versions[kEntrySymbol]) << table;
+    EXPECT_EQ(kVersionNode, versions["mlock"]) << table;
 }
 
 TEST(SharedLibrary, HasPlainSonameAndNeedsTheLogLibrary) {
@@ -94,6 +119,54 @@ TEST(SharedLibrary, HasNoStaticInitialisers) {
     std::string symbols = runCommand(std::string(BANDREC_NM) + " '" + kLibrary + "'");
     ASSERT_FALSE(symbols.empty());
     EXPECT_EQ(std::string::npos, symbols.find("_GLOBAL__sub_I")) << symbols;
+}
+
+// Holds the first pause of a run until released, blocked in read(2): the run sits in its pause at
+// a cancellation point, as in a real sleep(3).
+class HeldPause {
+  public:
+    HeldPause() {
+        EXPECT_EQ(0, pipe2(mFds, O_CLOEXEC));
+        test::setLogHook([this](const test::Event& e) { onEvent(e); });
+    }
+    ~HeldPause() {
+        release();
+        test::setLogHook(nullptr);
+        close(mFds[0]);
+        close(mFds[1]);
+    }
+
+    void waitUntilHeld() {
+        std::unique_lock<std::mutex> lock(mState);
+        mChanged.wait(lock, [this] { return mHeld; });
+    }
+    void release() {
+        if (!mReleased.exchange(true)) EXPECT_EQ(1, write(mFds[1], "x", 1));
+    }
+
+  private:
+    void onEvent(const test::Event& e) {
+        if (e.kind == test::Event::kLog || !mArmed.exchange(false)) return;
+        {
+            std::lock_guard<std::mutex> lock(mState);
+            mHeld = true;
+        }
+        mChanged.notify_all();
+        char byte;
+        (void)read(mFds[0], &byte, 1);
+    }
+
+    int mFds[2] = {-1, -1};
+    std::atomic<bool> mArmed{true};
+    std::atomic<bool> mReleased{false};
+    std::mutex mState;
+    std::condition_variable mChanged;
+    bool mHeld = false;
+};
+
+// A root over a recycle size of 0, whose run therefore pauses before it reads the top index.
+void addSomethingToClear(test::TempLogRoot& root) {
+    root.addFile("A/BRLog_PS_1.dmp", 2 * kTenthMPerM * kTenthMBytes);
 }
 
 class DlopenedLibrary : public ::testing::Test {
@@ -142,6 +215,77 @@ TEST_F(DlopenedLibrary, RunsOfTwoThreadsDoNotOverlap) {
     second.addFolder("B");
 
     test::expectSerialised(test::runOverlapping(mRecycle, first.path(), second.path(), 0));
+}
+
+// A thread cancelled in a run's pause ends, and nothing else: the process lives, the run mutex is
+// free after the join, and the next call runs to its end. Without exceptions the run holds the
+// cancel off and the thread ends at its next cancellation point after the call.
+TEST_F(DlopenedLibrary, CancelledRunEndsItsThreadOnly) {
+    test::resetEvents();
+    test::TempLogRoot root;
+    addSomethingToClear(root);
+    struct Call {
+        test::RecycleFunction recycle;
+        std::string root;
+    } call{mRecycle, root.path()};
+    HeldPause pause;
+    pthread_t thread;
+    ASSERT_EQ(0, pthread_create(
+                         &thread, nullptr,
+                         [](void* arg) -> void* {
+                             auto* c = static_cast<Call*>(arg);
+                             c->recycle(c->root.c_str(), 0);
+                             pthread_testcancel();
+                             return nullptr;
+                         },
+                         &call));
+    pause.waitUntilHeld();
+    ASSERT_EQ(0, pthread_cancel(thread));
+    pause.release();
+    void* result = nullptr;
+    ASSERT_EQ(0, pthread_join(thread, &result));
+    EXPECT_EQ(PTHREAD_CANCELED, result);
+
+    EXPECT_EQ(0, pthread_mutex_trylock(mMutex)) << "the run mutex is free after the join";
+    pthread_mutex_unlock(mMutex);
+    test::resetEvents();
+    test::TempLogRoot empty;
+    mRecycle(empty.path().c_str(), 3);
+    EXPECT_EQ((std::vector<std::string>{
+                      "D BANDREC_CLEAR_LOG: bandrec clearLog V4.W1442.1",
+                      "I BANDREC_CLEAR_LOG: clearLogFolder " + empty.path() +
+                              " size is 0 M. Recycle size is 3 M,no need clear log"}),
+              test::describedEvents());
+}
+
+// A child forked by another thread while a run is paused holding the mutex runs a call of its
+// own to the end; a child that hangs is ended by its alarm.
+TEST_F(DlopenedLibrary, ChildForkedDuringARunCanCallAgain) {
+    test::resetEvents();
+    test::TempLogRoot root;
+    addSomethingToClear(root);
+    test::TempLogRoot empty;
+    HeldPause pause;
+    std::thread run([&] { mRecycle(root.path().c_str(), 0); });
+    pause.waitUntilHeld();
+
+    pid_t child = fork();
+    if (child == 0) {
+        alarm(10);
+        mRecycle(empty.path().c_str(), 3);
+        // Ends through exec: a leak checker would count the objects of the paused run, which
+        // the child has no thread to free, as lost.
+        execl("/bin/true", "true", static_cast<char*>(nullptr));
+        _exit(2);
+    }
+    int status = -1;
+    if (child > 0) waitpid(child, &status, 0);
+    pause.release();
+    run.join();
+
+    ASSERT_GT(child, 0) << "fork";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the child's call did not return (status " << status << ")";
 }
 
 TEST_F(DlopenedLibrary, LogsThroughThePlatformCall) {

@@ -61,10 +61,10 @@ extern "C" int __vtlog_buf_printf(int /*bufID*/, const struct vtlog_record* reco
 }
 
 // A plan takes no pauses: nothing is removed, so there is nothing to pace.
-extern "C" unsigned int sleep(unsigned int) noexcept {
+extern "C" unsigned int sleep(unsigned int) {
     return 0;
 }
-extern "C" int usleep(useconds_t) noexcept {
+extern "C" int usleep(useconds_t) {
     return 0;
 }
 

@@ -261,6 +261,71 @@ TEST_F(Tools, SampleRootIsReadBackWhole) {
     if (!readTop) GTEST_SKIP() << "this build of the library does not read the indexes yet";
 }
 
+// A log folder whose index of `indexBytes` bytes lists trace files of ten types in turn, in
+// lines of about 66 characters: the first `files` of 1 M on disk, the rest gone with the
+// subfolder that held them (a lookup that fails at once). The top index names the folder and
+// an empty running folder after it.
+void writeLongIndexRoot(TempLogRoot& root, size_t indexBytes, int files) {
+    const std::string folder = root.addFolder("2024_0128_115208");
+    const std::string running = root.addFolder("2024_0128_161950");
+    static const char* const kTypes[] = {
+            "BRLog_PS_1",       "BRLog_L1_1",      "BRLog_DAK_1",      "BRLog_ASTL1_1",
+            "BRLog_DMDSPMLT_1", "BRLog_MD2GMLT_1", "BRLog_MALMOASM_1", "BRLog_FDDSPMLT_1",
+            "ExtBRLog_1",       "BRLog_1",
+    };
+    std::string index;
+    index.reserve(indexBytes + 256);
+    for (long i = 0; index.size() < indexBytes; ++i) {
+        char name[64];
+        snprintf(name, sizeof(name), "%s/%s_%08ld.dmp", i < files ? "" : "/gone", kTypes[i % 10],
+                 i);
+        if (i < files) root.addFile(folder.substr(root.path().size() + 1) + name, 1044480);
+        index += folder + name + ".dmp\r";
+    }
+    root.writeBytes(folder.substr(root.path().size() + 1) + "/file_tree.txt", index);
+    root.writeIndex("file_tree.txt", {folder, running});
+}
+
+// A 100 M folder index (about 1.6 million entries) under a 300 MB address-space limit: the run
+// logs and removes what it does without the limit. Its memory is bounded by the index, not by
+// copies of it.
+TEST_F(Tools, LongIndexRecyclesUnderAnAddressSpaceLimit) {
+#if !BANDREC_ADDRESS_LIMIT_TEST
+    GTEST_SKIP() << "an address-space limit leaves no room for sanitizers, valgrind or an "
+                    "emulator: this runs in the native builds without them only";
+#endif
+    struct Outcome {
+        std::vector<std::string> log;
+        std::vector<std::string> left;
+    };
+    auto run = [&](bool limited) {
+        TempLogRoot& root = freshRoot();
+        writeLongIndexRoot(root, 100 * 1048576, 30);
+        std::vector<std::string> args = {root.path(), "0"};
+        if (limited) {
+            args.insert(args.begin(), {"--as=300000000", "--", kRecycle});
+        }
+        ToolRun ran = runTool(limited ? "prlimit" : kRecycle, args,
+                              {{"LD_PRELOAD", BANDREC_NO_PAUSE_PRELOAD}});
+        EXPECT_EQ(0, ran.exitCode) << ran.err;
+        Outcome outcome{records(ran), test::listTree(root.path())};
+        for (std::string& line : outcome.log) {
+            for (size_t at; (at = line.find(root.path())) != std::string::npos;) {
+                line.replace(at, root.path().size(), "<root>");
+            }
+        }
+        return outcome;
+    };
+    const Outcome free = run(false);
+    const Outcome limited = run(true);
+
+    ASSERT_FALSE(free.log.empty());
+    EXPECT_EQ(free.log, limited.log);
+    EXPECT_EQ(free.left, limited.left);
+    // The folder was worked through: its files removed one by one, then the folder itself.
+    EXPECT_EQ((std::vector<std::string>{"2024_0128_161950", "file_tree.txt"}), limited.left);
+}
+
 TEST_F(Tools, LogThresholdFollowsOptionAndEnvironment) {
     TempLogRoot& small = freshRoot();
     small.addFile("log/a.dmp", 104448 * 25);

@@ -89,6 +89,10 @@ class PathList {
     iterator end() { return mPaths.end(); }
 
     void push_back(std::string_view path) { mPaths.push_back(store(path)); }
+    // Appends a path of another list without copying its text, which that list keeps: the
+    // entry is valid as long as that list is neither cleared, assigned nor destroyed.
+    void pushShared(const ListedPath& path) { mPaths.push_back(path); }
+    void reserve(size_t count) { mPaths.reserve(count); }
     void emplace_back(std::string_view path) { push_back(path); }
     const_iterator insert(const_iterator at, std::string_view path);
     const_iterator erase(const_iterator at) { return mPaths.erase(at); }

@@ -1,9 +1,11 @@
 // Reads a log folder's index file into the folder's trace-file lists, sorted by log type.
 #include "index/folder_index_reader.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include <array>
+#include <vector>
 
 #include "driver/bandrec_clear_log.h"
 #include "fs/units.h"
@@ -132,13 +134,21 @@ int bandrec_clear_log::readDumpFileFromTxtFile(const char* path) {
             &mPSArray,      &mL1Array,       &mDAKArray,      &mASTL1Array,    &mDMDSPMLTArray,
             &mMD2GMLTArray, &mMALMOASMArray, &mFDDSPMLTArray, &mLTEExtMDArray, &mEMDArray,
     };
-    for (const ListedPath& dumpFile : mDumpFileArray) {
-        int type = findLogType(dumpFile);
-        if (type < 0) {
-            BANDREC_LOGE("find New type log file:%s.", dumpFile.c_str());
+    // The type lists share the texts of mDumpFileArray, which is emptied with them, and are
+    // sized once: a long index then costs its texts once and a fixed size per entry.
+    std::vector<int8_t> types(mDumpFileArray.size());
+    size_t counts[kLogTypeCount] = {};
+    for (size_t i = 0; i < mDumpFileArray.size(); ++i) {
+        types[i] = static_cast<int8_t>(findLogType(mDumpFileArray[i]));
+        if (types[i] < 0) {
+            BANDREC_LOGE("find New type log file:%s.", mDumpFileArray[i].c_str());
             continue;
         }
-        typeLists[type]->push_back(dumpFile);
+        ++counts[types[i]];
+    }
+    for (size_t type = 0; type < kLogTypeCount; ++type) typeLists[type]->reserve(counts[type]);
+    for (size_t i = 0; i < mDumpFileArray.size(); ++i) {
+        if (types[i] >= 0) typeLists[types[i]]->pushShared(mDumpFileArray[i]);
     }
 
     BANDREC_LOGI("mPSArray Array size:%d.", static_cast<int>(mPSArray.size()));

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "driver/bandrec_clear_log.h"
@@ -39,7 +38,11 @@ class ThinnedList {
     void eraseAll(size_t rank);
 
   private:
-    static constexpr uint32_t kNone = UINT32_MAX;
+    // The text at a position of mByText, or a text searched for.
+    static std::string_view textOf(const PathList& list, uint32_t position) {
+        return list[position].view();
+    }
+    static std::string_view textOf(const PathList&, std::string_view text) { return text; }
 
     void buildIndex();
     size_t nextLive(size_t position) const {
@@ -53,25 +56,22 @@ class ThinnedList {
     const bool mIndexed;
     size_t mLive;
     // Indexed lists only, once the first entry is erased:
-    size_t mFirst = 0;                // the first entry not erased
-    size_t mSecond = 1;               // the next one after it
-    std::vector<bool> mErased;        // by position
-    std::vector<uint32_t> mNextSame;  // the next position of the same text, or kNone
-    std::unordered_map<std::string_view, uint32_t> mFirstSame;  // text -> its first position
+    size_t mFirst = 0;              // the first entry not erased
+    size_t mSecond = 1;             // the next one after it
+    std::vector<bool> mErased;      // by position
+    std::vector<uint32_t> mByText;  // every position, sorted by its text
 };
 
+// Sorted in place, four bytes per entry: the entries of one text are neighbours, found by a
+// binary search.
 inline void ThinnedList::buildIndex() {
     const size_t count = mList->size();
     mErased.assign(count, false);
-    mNextSame.assign(count, kNone);
-    mFirstSame.reserve(count);
-    for (size_t i = count; i-- > 0;) {
-        auto [it, inserted] = mFirstSame.try_emplace((*mList)[i], static_cast<uint32_t>(i));
-        if (!inserted) {
-            mNextSame[i] = it->second;
-            it->second = static_cast<uint32_t>(i);
-        }
-    }
+    mByText.resize(count);
+    for (size_t i = 0; i < count; ++i) mByText[i] = static_cast<uint32_t>(i);
+    const PathList& list = *mList;
+    std::sort(mByText.begin(), mByText.end(),
+              [&list](uint32_t a, uint32_t b) { return list[a].view() < list[b].view(); });
 }
 
 inline void ThinnedList::eraseAll(size_t rank) {
@@ -83,9 +83,13 @@ inline void ThinnedList::eraseAll(size_t rank) {
         return;
     }
     if (mErased.empty()) buildIndex();
-    auto same = mFirstSame.find(at(rank));
-    for (uint32_t position = same->second; position != kNone; position = mNextSame[position]) {
-        mErased[position] = true;
+    const std::string_view text = at(rank).view();
+    const PathList& list = *mList;
+    auto [first, last] = std::equal_range(
+            mByText.begin(), mByText.end(), text,
+            [&list](const auto& a, const auto& b) { return textOf(list, a) < textOf(list, b); });
+    for (auto it = first; it != last; ++it) {
+        mErased[*it] = true;
         --mLive;
     }
     // Everything before mFirst and between mFirst and mSecond is erased already, so both only

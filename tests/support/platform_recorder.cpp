@@ -108,7 +108,7 @@ extern "C" int __vtlog_buf_printf(int /*bufID*/, const struct vtlog_record* reco
     return 0;
 }
 
-extern "C" unsigned int sleep(unsigned int seconds) noexcept {
+extern "C" unsigned int sleep(unsigned int seconds) {
     Event event;
     event.kind = Event::kSleep;
     event.pause = seconds;
@@ -117,7 +117,7 @@ extern "C" unsigned int sleep(unsigned int seconds) noexcept {
     return 0;
 }
 
-extern "C" int usleep(useconds_t micros) noexcept {
+extern "C" int usleep(useconds_t micros) {
     Event event;
     event.kind = Event::kUsleep;
     event.pause = micros;

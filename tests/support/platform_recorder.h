@@ -36,8 +36,8 @@ std::vector<std::string> describedEvents();
 std::vector<std::string> logTexts(int priority = 0);
 void resetEvents();
 
-// Called on every recorded log record, outside the recorder's lock; lets a test act at a chosen
-// moment of a run. Cleared by resetEvents().
+// Called on every recorded event (log records and pauses), outside the recorder's lock; lets a
+// test act at a chosen moment of a run. Cleared by resetEvents().
 void setLogHook(std::function<void(const Event&)> hook);
 
 }  // namespace bandrec::test
