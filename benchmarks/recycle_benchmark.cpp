@@ -102,7 +102,7 @@ void BM_ReadIndexFileWithMarkerTest(benchmark::State& state) {
     const std::string index = folder + "/file_tree.txt";
     writeFile(index, folderIndexBytes(folder));
     for (auto _ : state) {
-        UniqueFd fd;
+        unique_fd fd;
         if (openIndexFile(posixFileSystem(), index.c_str(), &fd) != 0) abort();
         size_t marked = 0;
         readIndexLineViews(posixFileSystem(), fd.get(),
@@ -221,7 +221,7 @@ class EmptyFileSystem final : public FileSystem {
     int openAt(int, const char*, int) override { return -ENOENT; }
     int statAt(int, const char*, struct stat*, int) override { return -ENOENT; }
     int unlinkAt(int, const char*, int) override { return -ENOENT; }
-    int openDirectory(UniqueFd, std::unique_ptr<DirectoryStream>*) override { return -ENOENT; }
+    int openDirectory(unique_fd, std::unique_ptr<DirectoryStream>*) override { return -ENOENT; }
     ssize_t read(int, void*, size_t) override { return -EIO; }
 };
 

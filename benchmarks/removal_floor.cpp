@@ -15,13 +15,13 @@
 
 namespace {
 
+using bandrec::unique_fd;
 using bandrec::UniqueDir;
-using bandrec::UniqueFd;
 
 // The names of the entries of the open folder `fd` of the given type.
 std::vector<std::string> entries(int fd, unsigned char type) {
     std::vector<std::string> names;
-    UniqueDir dir = bandrec::fdopendir(UniqueFd(dup(fd)));
+    UniqueDir dir = bandrec::directoryStreamOf(unique_fd(dup(fd)));
     if (!dir) return names;
     while (const dirent* entry = readdir(dir.get())) {
         if (entry->d_type == type && entry->d_name[0] != '.') names.emplace_back(entry->d_name);
@@ -37,15 +37,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[1];
-    UniqueFd rootFd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    unique_fd rootFd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!rootFd.ok()) {
         perror(argv[1]);
         return 1;
     }
     long removed = 0;
     for (const std::string& folder : entries(rootFd.get(), DT_DIR)) {
-        UniqueFd folderFd(openat(rootFd.get(), folder.c_str(),
-                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        unique_fd folderFd(openat(rootFd.get(), folder.c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!folderFd.ok()) continue;
         struct stat opened;
         if (fstat(folderFd.get(), &opened) != 0) continue;

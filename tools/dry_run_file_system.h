@@ -33,7 +33,7 @@ class DryRunFileSystem : public FileSystem {
     int openAt(int dirFd, const char* path, int flags) override;
     int statAt(int dirFd, const char* path, struct stat* st, int flags) override;
     int unlinkAt(int dirFd, const char* name, int flags) override;
-    int openDirectory(UniqueFd dir, std::unique_ptr<DirectoryStream>* stream) override;
+    int openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) override;
     ssize_t read(int fd, void* buffer, size_t count) override;
 
     // Whether entry `name` of the directory with identity (dev, ino) was removed.
@@ -43,7 +43,7 @@ class DryRunFileSystem : public FileSystem {
     // Resolves all but the last component of `path` from `dirFd`, as the kernel would, except
     // that a removed component ends the lookup with -ENOENT. On success `parent` holds the
     // directory of the last component, whose name goes to `last`.
-    int lookup(int dirFd, const char* path, UniqueFd* parent, std::string* last);
+    int lookup(int dirFd, const char* path, unique_fd* parent, std::string* last);
     bool hiddenIn(int dirFd, const std::string& name) const;
     std::string pathOf(int dirFd, const std::string& name) const;
 

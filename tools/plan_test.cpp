@@ -51,7 +51,7 @@ TEST(DryRun, RemovedEntriesDisappearFromView) {
     DryRunFileSystem fs(root.path());
     int dir = fs.openAt(AT_FDCWD, root.at("A").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(dir, 0);
-    UniqueFd folder(dir);
+    unique_fd folder(dir);
 
     EXPECT_EQ(0, fs.unlinkAt(folder.get(), "one", 0));
     EXPECT_EQ(-ENOENT, fs.unlinkAt(folder.get(), "one", 0)) << "already gone";
@@ -62,7 +62,7 @@ TEST(DryRun, RemovedEntriesDisappearFromView) {
 
     int parent = fs.openAt(AT_FDCWD, root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(parent, 0);
-    UniqueFd top(parent);
+    unique_fd top(parent);
     EXPECT_EQ(-ENOTEMPTY, fs.unlinkAt(top.get(), "A", AT_REMOVEDIR)) << "two is still there";
     EXPECT_EQ(-EISDIR, fs.unlinkAt(top.get(), "A", 0));
     EXPECT_EQ(0, fs.unlinkAt(folder.get(), "two", 0));
@@ -70,7 +70,7 @@ TEST(DryRun, RemovedEntriesDisappearFromView) {
     // The listing now shows nothing, so the folder may go, and then everything below it too.
     std::unique_ptr<DirectoryStream> listing;
     int again = fs.openAt(AT_FDCWD, root.at("A").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_EQ(0, fs.openDirectory(UniqueFd(again), &listing));
+    ASSERT_EQ(0, fs.openDirectory(unique_fd(again), &listing));
     DirEntry entry;
     std::set<std::string> names;
     while (listing->next(&entry) > 0) names.insert(std::string(entry.name));

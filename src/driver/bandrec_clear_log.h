@@ -92,7 +92,7 @@ class bandrec_clear_log {
 
     // Sums the tree beneath the open directory `dir`, whose path is `path`, and lists its
     // folders. Never follows a link below the directory itself.
-    uint64_t measureDirectory(UniqueFd dir, const std::string& path);
+    uint64_t measureDirectory(unique_fd dir, const std::string& path);
     // Measures the entry `name` of `dirFd` without following a link, logging when that fails.
     int64_t entrySize(int dirFd, const char* name, const std::string& path);
     // Appends a folder found by the walk to the EE or the normal folder list.
@@ -123,8 +123,8 @@ class bandrec_clear_log {
     int clearFolderEntry(int parentFd, const std::string& name, const std::string& path,
                          bool checkEnough, const struct stat* listed);
     // Removes the tree of the open directory `dir` (entry `name` of `parentFd`, path `path`).
-    int clearDirectory(int parentFd, const std::string& name, UniqueFd dir, const std::string& path,
-                       bool checkEnough);
+    int clearDirectory(int parentFd, const std::string& name, unique_fd dir,
+                       const std::string& path, bool checkEnough);
     // Removes the non-directory entry `name` of `dirFd` with the given status: the file branch.
     int clearFileEntry(int dirFd, const std::string& name, const struct stat* st,
                        const std::string& path);
@@ -136,7 +136,7 @@ class bandrec_clear_log {
     // One folder of the chain from the log root to the last removal target's parent.
     struct OpenFolder {
         std::string name;  // the log root's path at level 0, a single component below
-        UniqueFd fd;
+        unique_fd fd;
         dev_t dev;
         ino_t ino;
     };

@@ -43,8 +43,8 @@ class PosixFileSystem final : public FileSystem {
         return ::unlinkat(dirFd, name, flags) == 0 ? 0 : -errno;
     }
 
-    int openDirectory(UniqueFd dir, std::unique_ptr<DirectoryStream>* stream) override {
-        UniqueDir listing = bandrec::fdopendir(std::move(dir));
+    int openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) override {
+        UniqueDir listing = directoryStreamOf(std::move(dir));
         if (!listing) return -errno;
         *stream = std::make_unique<PosixDirectoryStream>(std::move(listing));
         return 0;

@@ -40,7 +40,7 @@ class FileSystem {
     // unlinkat(2); AT_REMOVEDIR removes an empty directory.
     virtual int unlinkAt(int dirFd, const char* name, int flags) = 0;
     // Lists an open directory; takes ownership of `dir` in all cases.
-    virtual int openDirectory(UniqueFd dir, std::unique_ptr<DirectoryStream>* stream) = 0;
+    virtual int openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) = 0;
     // read(2).
     virtual ssize_t read(int fd, void* buffer, size_t count) = 0;
 };

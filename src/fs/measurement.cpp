@@ -43,10 +43,10 @@ uint64_t bandrec_clear_log::calculateFolderSize(const char* path) {
     // without following links.
     int fd = mFileSystem.openAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return static_cast<uint64_t>(fileSize(path));
-    return measureDirectory(UniqueFd(fd), path);
+    return measureDirectory(unique_fd(fd), path);
 }
 
-uint64_t bandrec_clear_log::measureDirectory(UniqueFd dir, const std::string& path) {
+uint64_t bandrec_clear_log::measureDirectory(unique_fd dir, const std::string& path) {
     std::unique_ptr<DirectoryStream> listing;
     if (mFileSystem.openDirectory(std::move(dir), &listing) < 0) return 0;
 
@@ -76,7 +76,7 @@ uint64_t bandrec_clear_log::measureDirectory(UniqueFd dir, const std::string& pa
                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
         // A folder that cannot be opened counts its own size, as a file would.
-        total += subFd >= 0 ? measureDirectory(UniqueFd(subFd), child)
+        total += subFd >= 0 ? measureDirectory(unique_fd(subFd), child)
                             : static_cast<uint64_t>(entrySize(listing->fd(), name.c_str(), child));
 
         // Only the listing's own type decides: a link to a folder is never a folder entry.

@@ -38,7 +38,7 @@ int bandrec_clear_log::openFolder(const std::string& name) {
                                   : mFileSystem.openAt(mOpenFolders.back().fd.get(), name.c_str(),
                                                        kDirectoryFlags);
     if (fd < 0) return fd;
-    UniqueFd folder(fd);
+    unique_fd folder(fd);
     struct stat st;
     int rc = mFileSystem.statAt(folder.get(), "", &st, AT_EMPTY_PATH);
     if (rc < 0) return rc;
@@ -166,7 +166,7 @@ int bandrec_clear_log::findBinInFolder(const char* path) {
     int fd = mFileSystem.openAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
     std::unique_ptr<DirectoryStream> listing;
-    if (mFileSystem.openDirectory(UniqueFd(fd), &listing) < 0) return -1;
+    if (mFileSystem.openDirectory(unique_fd(fd), &listing) < 0) return -1;
     DirEntry entry;
     while (listing->next(&entry) > 0) {
         if (entry.name == "." || entry.name == "..") continue;
@@ -180,7 +180,7 @@ bool bandrec_clear_log::directoryIsEmpty(int dirFd) {
     int fd = mFileSystem.openAt(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     std::unique_ptr<DirectoryStream> listing;
-    if (mFileSystem.openDirectory(UniqueFd(fd), &listing) < 0) return false;
+    if (mFileSystem.openDirectory(unique_fd(fd), &listing) < 0) return false;
     DirEntry entry;
     while (listing->next(&entry) > 0) {
         if (entry.name != "." && entry.name != "..") return false;
@@ -191,7 +191,7 @@ bool bandrec_clear_log::directoryIsEmpty(int dirFd) {
 bool bandrec_clear_log::isFolderEmpty(const char* path) {
     int fd = mFileSystem.openAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    UniqueFd dir(fd);
+    unique_fd dir(fd);
     return directoryIsEmpty(dir.get());
 }
 
@@ -244,7 +244,7 @@ int bandrec_clear_log::clearFolderEntry(int parentFd, const std::string& name,
                                         const std::string& path, bool checkEnough,
                                         const struct stat* listed) {
     int fd = mFileSystem.openAt(parentFd, name.c_str(), kDirectoryFlags);
-    if (fd >= 0) return clearDirectory(parentFd, name, UniqueFd(fd), path, checkEnough);
+    if (fd >= 0) return clearDirectory(parentFd, name, unique_fd(fd), path, checkEnough);
     if (-fd == ENOENT) return 0;
     // Replaced by a link or a file since, or unreadable: removed as a single entry, which for a
     // directory with contents fails and counts nothing.
@@ -255,7 +255,7 @@ int bandrec_clear_log::clearFolderEntry(int parentFd, const std::string& name,
     return size;
 }
 
-int bandrec_clear_log::clearDirectory(int parentFd, const std::string& name, UniqueFd dir,
+int bandrec_clear_log::clearDirectory(int parentFd, const std::string& name, unique_fd dir,
                                       const std::string& path, bool checkEnough) {
     const int dirFd = dir.get();
     std::unique_ptr<DirectoryStream> listing;

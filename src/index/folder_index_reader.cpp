@@ -100,7 +100,7 @@ int bandrec_clear_log::readDumpFileFromTxtFile(const char* path) {
     // A longer folder has an index path that does not fit, hence an index that cannot be read.
     if (strlen(path) > kMaxIndexedFolderLength) return 0;
     std::string indexPath = std::string(path) + "/file_tree.txt";
-    UniqueFd fd;
+    unique_fd fd;
     if (openIndexFile(mFileSystem, indexPath.c_str(), &fd) < 0) return 0;
 
     clearArray();

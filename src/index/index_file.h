@@ -21,7 +21,7 @@ inline constexpr size_t kIndexReadSize = 128;
 // Opens `path` for reading, only when it is a regular file: a link at its end is not followed
 // and a FIFO does not block. Returns 0 with `fd` set, or -errno (-EINVAL for a file that is not
 // regular) with `fd` left closed.
-int openIndexFile(FileSystem& fileSystem, const char* path, UniqueFd* fd);
+int openIndexFile(FileSystem& fileSystem, const char* path, unique_fd* fd);
 
 // Reads the open file `fd` front to back and hands each of its lines to `onLine`, in order. A
 // failed read ends the reading: the lines handed so far stand, and the line it left open is

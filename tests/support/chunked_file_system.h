@@ -30,7 +30,7 @@ class ChunkedFileSystem : public FileSystem {
     int unlinkAt(int dirFd, const char* name, int flags) override {
         return mReal.unlinkAt(dirFd, name, flags);
     }
-    int openDirectory(UniqueFd dir, std::unique_ptr<DirectoryStream>* stream) override {
+    int openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) override {
         return mReal.openDirectory(std::move(dir), stream);
     }
     ssize_t read(int fd, void* buffer, size_t count) override {

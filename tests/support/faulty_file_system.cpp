@@ -71,7 +71,7 @@ int FaultyFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
     return mReal.unlinkAt(dirFd, name, flags);
 }
 
-int FaultyFileSystem::openDirectory(UniqueFd dir, std::unique_ptr<DirectoryStream>* stream) {
+int FaultyFileSystem::openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) {
     int rc = mReal.openDirectory(std::move(dir), stream);
     if (rc == 0 && mHideTypes) *stream = std::make_unique<UntypedStream>(std::move(*stream));
     return rc;

@@ -29,7 +29,7 @@ class FaultyFileSystem : public FileSystem {
     int openAt(int dirFd, const char* path, int flags) override;
     int statAt(int dirFd, const char* path, struct stat* st, int flags) override;
     int unlinkAt(int dirFd, const char* name, int flags) override;
-    int openDirectory(UniqueFd dir, std::unique_ptr<DirectoryStream>* stream) override;
+    int openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) override;
     ssize_t read(int fd, void* buffer, size_t count) override;
 
   private:
