@@ -22,7 +22,7 @@ struct PlannedRemoval {
     int64_t bytes;     // the entry's own size
 };
 
-class DryRunFileSystem : public FileSystem {
+class DryRunFileSystem : public FileSystemWrapper {
   public:
     // `root` is the log root exactly as the run is given it; removal paths are reported under it.
     explicit DryRunFileSystem(const std::string& root, FileSystem& real = posixFileSystem());
@@ -34,7 +34,6 @@ class DryRunFileSystem : public FileSystem {
     int statAt(int dirFd, const char* path, struct stat* st, int flags) override;
     int unlinkAt(int dirFd, const char* name, int flags) override;
     int openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) override;
-    ssize_t read(int fd, void* buffer, size_t count) override;
 
     // Whether entry `name` of the directory with identity (dev, ino) was removed.
     bool isHidden(dev_t dev, ino_t ino, const std::string& name) const;
@@ -47,7 +46,6 @@ class DryRunFileSystem : public FileSystem {
     bool hiddenIn(int dirFd, const std::string& name) const;
     std::string pathOf(int dirFd, const std::string& name) const;
 
-    FileSystem& mReal;
     std::string mRoot;      // the root as given
     std::string mRealRoot;  // the same, resolved, as /proc/self/fd shows descriptors
     std::set<std::tuple<dev_t, ino_t, std::string>> mHidden;

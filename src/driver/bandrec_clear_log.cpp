@@ -2,7 +2,8 @@
 
 namespace bandrec {
 
-bandrec_clear_log::bandrec_clear_log(FileSystem& fileSystem) : mFileSystem(fileSystem) {}
+bandrec_clear_log::bandrec_clear_log(FileSystem& fileSystem)
+    : mFileSystem(fileSystem), mOpenFolders(fileSystem) {}
 
 bandrec_clear_log::~bandrec_clear_log() = default;
 

@@ -11,7 +11,7 @@
 
 namespace bandrec::test {
 
-class FaultyFileSystem : public FileSystem {
+class FaultyFileSystem : public FileSystemWrapper {
   public:
     enum Op { kOpenAt, kStatAt, kUnlinkAt, kRead };
 
@@ -46,7 +46,6 @@ class FaultyFileSystem : public FileSystem {
     std::map<int, std::string> mOpenNames;  // descriptor -> name it was opened under, for reads
     bool mHideTypes = false;
     int mCalls[4] = {};
-    FileSystem& mReal = posixFileSystem();
 };
 
 }  // namespace bandrec::test
