@@ -99,7 +99,7 @@ int findLogType(std::string_view entry) {
 int bandrec_clear_log::readDumpFileFromTxtFile(const char* path) {
     // A longer folder has an index path that does not fit, hence an index that cannot be read.
     if (strlen(path) > kMaxIndexedFolderLength) return 0;
-    std::string indexPath = std::string(path) + "/file_tree.txt";
+    std::string indexPath = indexFilePath(path);
     unique_fd fd;
     if (openIndexFile(mFileSystem, indexPath.c_str(), &fd) < 0) return 0;
 
@@ -129,11 +129,6 @@ int bandrec_clear_log::readDumpFileFromTxtFile(const char* path) {
     int count = static_cast<int>(mDumpFileArray.size());
     BANDREC_LOGI("Parser .dmp/.bin/.tmp files array size:%d from file_tree.txt.", count);
 
-    // In the order of kLogTypeNames.
-    PathList* const typeLists[kLogTypeCount] = {
-            &mPSArray,      &mL1Array,       &mDAKArray,      &mASTL1Array,    &mDMDSPMLTArray,
-            &mMD2GMLTArray, &mMALMOASMArray, &mFDDSPMLTArray, &mLTEExtMDArray, &mEMDArray,
-    };
     // The type lists share the texts of mDumpFileArray, which is emptied with them, and are
     // sized once: a long index then costs its texts once and a fixed size per entry.
     std::vector<int8_t> types(mDumpFileArray.size());
@@ -146,21 +141,18 @@ int bandrec_clear_log::readDumpFileFromTxtFile(const char* path) {
         }
         ++counts[types[i]];
     }
-    for (size_t type = 0; type < kLogTypeCount; ++type) typeLists[type]->reserve(counts[type]);
+    for (size_t type = 0; type < kLogTypeCount; ++type) {
+        typeList(*this, kMatchOrder[type]).reserve(counts[type]);
+    }
     for (size_t i = 0; i < mDumpFileArray.size(); ++i) {
-        if (types[i] >= 0) typeLists[types[i]]->pushShared(mDumpFileArray[i]);
+        if (types[i] >= 0) typeList(*this, kMatchOrder[types[i]]).pushShared(mDumpFileArray[i]);
     }
 
-    BANDREC_LOGI("mPSArray Array size:%d.", static_cast<int>(mPSArray.size()));
-    BANDREC_LOGI("mL1Array Array size:%d.", static_cast<int>(mL1Array.size()));
-    BANDREC_LOGI("mDAKArray Array size:%d.", static_cast<int>(mDAKArray.size()));
-    BANDREC_LOGI("mASTL1Array Array size:%d.", static_cast<int>(mASTL1Array.size()));
-    BANDREC_LOGI("mDMDSPMLTArray Array size:%d.", static_cast<int>(mDMDSPMLTArray.size()));
-    BANDREC_LOGI("mMD2GMLTArray Array size:%d.", static_cast<int>(mMD2GMLTArray.size()));
-    BANDREC_LOGI("mMALMOASMArray Array size:%d.", static_cast<int>(mMALMOASMArray.size()));
-    BANDREC_LOGI("mFDDSPMLTArray Array size:%d.", static_cast<int>(mFDDSPMLTArray.size()));
-    BANDREC_LOGI("mLTEExtMDArray Array size:%d.", static_cast<int>(mLTEExtMDArray.size()));
-    BANDREC_LOGI("mEMDArray Array size:%d.", static_cast<int>(mEMDArray.size()));
+    // The count lines' formats are fixed by the table: "%d" with an int, always.
+    for (TypeListId id : kMatchOrder) {
+        (void)__vtlog_buf_printf(kLogBuffer, &kTypeLists[id].countLine,
+                                 static_cast<int>(typeList(*this, id).size()));
+    }
     return count;
 }
 

@@ -5,12 +5,28 @@
 #include <stddef.h>
 
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "fs/file_system.h"
 #include "fs/unique_fd.h"
+#include "fs/units.h"
 #include "index/line_splitter.h"
 
 namespace bandrec {
+
+// Every index file's name: the log root's and each log folder's.
+inline constexpr std::string_view kIndexFileName = "file_tree.txt";
+// The longest folder path whose index path, "/" and kIndexFileName after it, fits kMaxPathLength.
+inline constexpr size_t kMaxIndexedFolderLength = kMaxPathLength - 1 - kIndexFileName.size();
+
+// The path of the index file of `folder`, exactly as given: held whole, whatever its length.
+inline std::string indexFilePath(std::string_view folder) {
+    std::string path(folder);
+    path += '/';
+    path += kIndexFileName;
+    return path;
+}
 
 // Index files are read this many bytes at a time, on the stack: a read costs little per byte,
 // and any thread has room for it. The lines come out the same for any size.

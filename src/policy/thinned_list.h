@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/bandrec_clear_log.h"
+#include "driver/type_lists.h"
 
 namespace bandrec {
 
@@ -103,28 +105,24 @@ inline void ThinnedList::compact() {
     mList->eraseMarked(mErased);
 }
 
-// The ten type lists in the order of a sweep, which is not the order of declaration.
-inline constexpr size_t kSweepLists = 10;
+// The ten type lists while they are thinned, in the order of a sweep.
+inline constexpr size_t kSweepLists = kTypeListCount;
 
 class SweepLists {
   public:
     // `indexed(list)` decides for each list whether it is indexed (see ThinnedList).
     template <typename Indexed>
     SweepLists(bandrec_clear_log& r, Indexed indexed)
-        : mLists{{&r.mL1Array, true, indexed(r.mL1Array)},
-                 {&r.mDAKArray, true, indexed(r.mDAKArray)},
-                 {&r.mPSArray, true, indexed(r.mPSArray)},
-                 {&r.mDMDSPMLTArray, true, indexed(r.mDMDSPMLTArray)},
-                 {&r.mMD2GMLTArray, true, indexed(r.mMD2GMLTArray)},
-                 {&r.mASTL1Array, true, indexed(r.mASTL1Array)},
-                 {&r.mFDDSPMLTArray, true, indexed(r.mFDDSPMLTArray)},
-                 {&r.mMALMOASMArray, true, indexed(r.mMALMOASMArray)},
-                 {&r.mLTEExtMDArray, false, indexed(r.mLTEExtMDArray)},
-                 {&r.mEMDArray, false, indexed(r.mEMDArray)}} {}
+        : SweepLists(r, indexed, std::make_index_sequence<kSweepLists>()) {}
 
     ThinnedList* lists() { return mLists; }
 
   private:
+    template <typename Indexed, size_t... i>
+    SweepLists(bandrec_clear_log& r, Indexed indexed, std::index_sequence<i...>)
+        : mLists{{&typeList(r, kSweepOrder[i]), kTypeLists[kSweepOrder[i]].keepsFirst,
+                  indexed(typeList(r, kSweepOrder[i]))}...} {}
+
     ThinnedList mLists[kSweepLists];
 };
 
