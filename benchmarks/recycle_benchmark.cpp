@@ -19,17 +19,6 @@
 #include "index/line_splitter.h"
 #include "platform/vtlog.h"
 
-// The platform, silenced: no record is printed and no pause waits.
-extern "C" int __vtlog_buf_printf(int, const struct vtlog_record*, ...) {
-    return 0;
-}
-extern "C" unsigned int sleep(unsigned int) {
-    return 0;
-}
-extern "C" int usleep(useconds_t) {
-    return 0;
-}
-
 namespace bandrec {
 namespace {
 
