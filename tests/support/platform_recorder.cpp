@@ -23,7 +23,12 @@ std::vector<Event>& recorded() {
     return list;
 }
 
+// A fuzzer's build records only scoped pauses from the start: libFuzzer's own threads pause too.
+#ifdef BANDREC_SCOPED_PAUSES_ONLY
+std::atomic<bool> gPausesScoped{true};
+#else
 std::atomic<bool> gPausesScoped{false};
+#endif
 thread_local bool tInPausesScope = false;
 
 // True when the calling thread's pause is to really wait rather than be recorded.

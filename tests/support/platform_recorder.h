@@ -41,8 +41,9 @@ void resetEvents();
 // test act at a chosen moment of a run. Cleared by resetEvents().
 void setLogHook(std::function<void(const Event&)> hook);
 
-// For a process whose own other threads must really wait (a fuzzer's): from the first scope on,
-// only the pauses of a thread inside a scope are recorded and return at once.
+// For a process whose own other threads must really wait (a fuzzer's): from the first scope on
+// (from the start, when built with BANDREC_SCOPED_PAUSES_ONLY), only the pauses of a thread
+// inside a scope are recorded and return at once.
 class RecordedPausesScope {
   public:
     RecordedPausesScope();

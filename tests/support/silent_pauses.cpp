@@ -3,10 +3,10 @@
 // that a run shows its work and not its pacing.
 #include <unistd.h>
 
-extern "C" unsigned int sleep(unsigned int) noexcept {
+extern "C" unsigned int sleep(unsigned int) {
     return 0;
 }
 
-extern "C" int usleep(useconds_t) noexcept {
+extern "C" int usleep(useconds_t) {
     return 0;
 }
