@@ -6,7 +6,11 @@
 namespace bandrec {
 
 DirectoryEntries::DirectoryEntries(FileSystem& fileSystem, unique_fd dir) {
-    if (fileSystem.openDirectory(std::move(dir), &mListing) < 0) mListing.reset();
+    if (fileSystem.openDirectory(std::move(dir), &mListing) < 0) {
+        mListing.reset();
+        return;
+    }
+    mFd = mListing->fd();
 }
 
 DirectoryEntries::DirectoryEntries(FileSystem& fileSystem, unique_fd dir, const std::string& path)

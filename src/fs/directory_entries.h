@@ -29,16 +29,20 @@ class DirectoryEntries {
     // False when the directory could not be listed; next() then finds nothing.
     bool ok() const { return mListing != nullptr; }
     // The directory's descriptor, for operations on its entries; valid while ok().
-    int fd() const { return mListing->fd(); }
+    int fd() const { return mFd; }
     // Moves to the next entry and sets `entry`; false at the end or on a failed read.
     bool next(DirEntry* entry);
     // The path of the entry next() set last; only for a listing given its path.
     const std::string& childPath();
     // Ends the listing and closes the directory.
-    void close() { mListing.reset(); }
+    void close() {
+        mListing.reset();
+        mFd = -1;
+    }
 
   private:
     std::unique_ptr<DirectoryStream> mListing;
+    int mFd = -1;                        // the listing's descriptor, while it is open
     const std::string* mPath = nullptr;  // the directory's path, when given
     std::string_view mName;              // the current entry's name
     std::string mChild;                  // the current entry's path, once built

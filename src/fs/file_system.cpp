@@ -11,9 +11,9 @@ namespace {
 
 class PosixDirectoryStream final : public DirectoryStream {
   public:
-    explicit PosixDirectoryStream(UniqueDir dir) : mDir(std::move(dir)) {}
+    explicit PosixDirectoryStream(UniqueDir dir) : mDir(std::move(dir)), mFd(::dirfd(mDir.get())) {}
 
-    int fd() const override { return ::dirfd(mDir.get()); }
+    int fd() const override { return mFd; }
 
     int next(DirEntry* entry) override {
         errno = 0;
@@ -26,6 +26,7 @@ class PosixDirectoryStream final : public DirectoryStream {
 
   private:
     UniqueDir mDir;
+    int mFd;  // the stream's own descriptor
 };
 
 class PosixFileSystem final : public FileSystem {
