@@ -16,6 +16,7 @@
 #include "index/folder_index_reader.h"
 #include "index/line_splitter.h"
 #include "support/chunked_file_system.h"
+#include "support/path_lists.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
 

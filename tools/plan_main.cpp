@@ -64,8 +64,7 @@ int main(int argc, char** argv) {
     int needM = 0;
     bandrec::runRecycle(command.root.c_str(), command.recycleSize, fileSystem,
                         [&](const bandrec::bandrec_clear_log& run) {
-                            lists = {run.mNormalFolderArray, run.mTreeFolderArray,
-                                     run.mRunningArray, run.mNormalContainBin, run.mEEFolderArray};
+                            lists = passLists(run);
                             needM = run.mNeedClearSize;
                         });
 

@@ -14,6 +14,7 @@
 #include "dry_run_file_system.h"
 #include "plan_report.h"
 #include "sample_root.h"
+#include "support/path_lists.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
 #include "tree_size.h"
@@ -186,8 +187,7 @@ TEST(DryRun, ReportFollowsThePassOrder) {
     test::resetEvents();
     runRecycle(log.c_str(), static_cast<int>(tools::treeTenthM(log) / 10) - 100000, fs,
                [&](const bandrec_clear_log& run) {
-                   lists = {run.mNormalFolderArray, run.mTreeFolderArray, run.mRunningArray,
-                            run.mNormalContainBin, run.mEEFolderArray};
+                   lists = tools::passLists(run);
                    need = run.mNeedClearSize;
                });
     tools::Plan plan = tools::buildPlan(log, lists, fs.removals(), need, true);
