@@ -31,14 +31,13 @@ bool bandrec_clear_log::checkRemoveFileOneByOne(bool isRunning) {
     const int32_t average = sum / count;
 
     if (isRunning) {
-        // At most two calls: each indexes only the lists it may thin much.
+        // At most two calls, each a thinning of its own.
         if (removeLogByProtectFileNum(average)) return true;
         return average > kAverageBase && removeLogByProtectFileNum(kRunningProtect);
     }
     // Down to 0, one step at a time: the same calls, over lists indexed once for all of them
     // and compacted when the escalation ends, so that each step costs its deletions only.
-    auto indexed = [](const PathList& list) { return list.size() > kShortList; };
-    SweepLists sweep(*this, indexed);
+    SweepLists sweep(*this);
     for (int32_t protect = average; protect >= 0; --protect) {
         if (thinLists(sweep.lists(), protect)) return true;
     }
