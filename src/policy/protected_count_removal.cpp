@@ -11,9 +11,10 @@ namespace bandrec {
 
 namespace {
 
-// The first entry of these lists is a type's oldest trace and its context: it is taken only
-// once the list is down to three entries.
+// The first entry of a list that keeps it (kTypeLists) is a type's oldest trace and its
+// context: it is taken only once the list is down to three entries.
 constexpr int kKeepFirstAbove = 3;
+
 }  // namespace
 
 bool bandrec_clear_log::removeLogByProtectFileNum(int protectNum) {
