@@ -1,5 +1,6 @@
-// The recycler's pieces at scale: the index readers on a 10 MB index, the measurement walk, the
-// pruning and protected-count removal on long lists. Sizes a tenth apart show how a phase grows.
+// The recycler's phases at two sizes a tenth apart, which show that none grows faster than its
+// input: the index readers, the measurement walk, the pruning, protected-count removal and the
+// escalation.
 #include <benchmark/benchmark.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -14,26 +15,12 @@
 #include <vector>
 
 #include "driver/bandrec_clear_log.h"
+#include "driver/type_lists.h"
 #include "index/folder_index_reader.h"
-#include "index/index_file.h"
-#include "index/line_splitter.h"
 #include "platform/vtlog.h"
-
-// The platform, silenced: no record is printed and no pause waits.
-extern "C" int __vtlog_buf_printf(int, const struct vtlog_record*, ...) {
-    return 0;
-}
-extern "C" unsigned int sleep(unsigned int) {
-    return 0;
-}
-extern "C" int usleep(useconds_t) {
-    return 0;
-}
 
 namespace bandrec {
 namespace {
-
-constexpr size_t kIndexBytes = 10 * 1024 * 1024;
 
 int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
     remove(path);
@@ -60,15 +47,14 @@ void writeFile(const std::string& path, const std::string& bytes) {
     close(fd);
 }
 
-// A folder index of about 10 MB: trace files of every log type, CR-separated.
-const std::string& folderIndexBytes(const std::string& folder) {
-    static std::string bytes;
-    if (!bytes.empty()) return bytes;
-    for (size_t i = 0; bytes.size() < kIndexBytes; ++i) {
+// A folder index of about `bytes` bytes: trace files of every log type, CR-separated.
+std::string folderIndexBytes(const std::string& folder, size_t bytes) {
+    std::string index;
+    for (size_t i = 0; index.size() < bytes; ++i) {
         const std::string type = kLogTypeNames[i % kLogTypeCount];
-        bytes += folder + "/" + type + "_1_" + std::to_string(i) + ".dmp.dmp\r";
+        index += folder + "/" + type + "_1_" + std::to_string(i) + ".dmp.dmp\r";
     }
-    return bytes;
+    return index;
 }
 
 // A folder path of the fixed width the top index uses.
@@ -78,90 +64,30 @@ std::string treeFolder(const std::string& root, size_t i) {
     return root + name;
 }
 
-// The line splitting with the marker test, over bytes already in memory.
-void BM_SplitWithMarkerTest(benchmark::State& state) {
-    const std::string& bytes = folderIndexBytes(scratch() + "/F");
-    for (auto _ : state) {
-        LineSplitter splitter;
-        size_t marked = 0;
-        auto onLine = [&](const LineView& line) { marked += holdsFileMarker(line.text); };
-        for (size_t at = 0; at < bytes.size(); at += kIndexBufferSize) {
-            splitter.feedLines(std::string_view(bytes).substr(at, kIndexBufferSize), onLine);
-        }
-        splitter.finishLines(onLine);
-        benchmark::DoNotOptimize(marked);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
-}
-BENCHMARK(BM_SplitWithMarkerTest)->Unit(benchmark::kMillisecond);
-
-// The same from the file, held in the page cache, through the file-system seam.
-void BM_ReadIndexFileWithMarkerTest(benchmark::State& state) {
-    const std::string folder = scratch() + "/F";
-    mkdir(folder.c_str(), 0755);
-    const std::string index = folder + "/file_tree.txt";
-    writeFile(index, folderIndexBytes(folder));
-    for (auto _ : state) {
-        UniqueFd fd;
-        if (openIndexFile(posixFileSystem(), index.c_str(), &fd) != 0) abort();
-        size_t marked = 0;
-        readIndexLineViews(posixFileSystem(), fd.get(),
-                           [&](const LineView& line) { marked += holdsFileMarker(line.text); });
-        benchmark::DoNotOptimize(marked);
-    }
-    state.SetBytesProcessed(
-            static_cast<int64_t>(state.iterations() * folderIndexBytes(folder).size()));
-}
-BENCHMARK(BM_ReadIndexFileWithMarkerTest)->Unit(benchmark::kMillisecond);
-
-// The whole folder index reader: entries and type lists built.
+// The whole folder index reader on an index of range(0) MB: entries and type lists built.
 void BM_FolderIndexReader(benchmark::State& state) {
-    const std::string folder = scratch() + "/F";
+    const std::string folder = scratch() + "/F" + std::to_string(state.range(0));
     mkdir(folder.c_str(), 0755);
-    writeFile(folder + "/file_tree.txt", folderIndexBytes(folder));
+    const std::string bytes = folderIndexBytes(folder, static_cast<size_t>(state.range(0)) << 20);
+    writeFile(folder + "/file_tree.txt", bytes);
     bandrec_clear_log recycler;
     int count = 0;
     for (auto _ : state) {
         count = recycler.readDumpFileFromTxtFile(folder.c_str());
         benchmark::DoNotOptimize(count);
     }
-    state.SetBytesProcessed(
-            static_cast<int64_t>(state.iterations() * folderIndexBytes(folder).size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
     state.counters["entries"] = count;
 }
-BENCHMARK(BM_FolderIndexReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderIndexReader)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
-// The lists' share of the reader: the same entries, already split, held as the reader holds
-// them (in the entry list, their texts shared by a type list), the lists emptied first as every
-// read empties them.
-void BM_FolderIndexListsAlone(benchmark::State& state) {
-    const std::string& bytes = folderIndexBytes(scratch() + "/F");
-    std::vector<std::string_view> lines;
-    for (size_t at = 0; at < bytes.size();) {
-        const size_t end = bytes.find('\r', at);
-        lines.push_back(std::string_view(bytes).substr(at, end - at));
-        at = end + 1;
-    }
-    PathList entries;
-    PathList typeLists[kLogTypeCount];
-    for (auto _ : state) {
-        entries.clear();
-        for (PathList& list : typeLists) list.clear();
-        for (size_t i = 0; i < lines.size(); ++i) {
-            entries.emplace_back(lines[i]);
-            typeLists[i % kLogTypeCount].pushShared(entries.back());
-        }
-        benchmark::DoNotOptimize(entries.size());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
-}
-BENCHMARK(BM_FolderIndexListsAlone)->Unit(benchmark::kMillisecond);
-
-// The whole top index reader on a top index of about 10 MB.
+// The whole top index reader on a top index of range(0) MB.
 void BM_TopIndexReader(benchmark::State& state) {
-    const std::string root = scratch();
+    const std::string root = scratch() + "/T" + std::to_string(state.range(0));
+    mkdir(root.c_str(), 0755);
+    const size_t size = static_cast<size_t>(state.range(0)) << 20;
     std::string bytes;
-    for (size_t i = 0; bytes.size() < kIndexBytes; ++i) bytes += treeFolder(root, i) + "\r";
+    for (size_t i = 0; bytes.size() < size; ++i) bytes += treeFolder(root, i) + "\r";
     std::string index = root + "/file_tree.txt";
     writeFile(index, bytes);
     bandrec_clear_log recycler;
@@ -170,7 +96,7 @@ void BM_TopIndexReader(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_TopIndexReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TopIndexReader)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // The measurement walk of a root of range(0) folders of 200 empty files each.
 void BM_MeasurementWalk(benchmark::State& state) {
@@ -221,7 +147,7 @@ class EmptyFileSystem final : public FileSystem {
     int openAt(int, const char*, int) override { return -ENOENT; }
     int statAt(int, const char*, struct stat*, int) override { return -ENOENT; }
     int unlinkAt(int, const char*, int) override { return -ENOENT; }
-    int openDirectory(UniqueFd, std::unique_ptr<DirectoryStream>*) override { return -ENOENT; }
+    int openDirectory(unique_fd, std::unique_ptr<DirectoryStream>*) override { return -ENOENT; }
     ssize_t read(int, void*, size_t) override { return -EIO; }
 };
 
@@ -256,19 +182,16 @@ void BM_Escalation(benchmark::State& state) {
     bandrec_clear_log recycler(fileSystem);
     recycler.setLogRoot("/data/log/bandrec");
     recycler.mNeedClearSize = 1000000;
-    PathList* lists[] = {&recycler.mPSArray,       &recycler.mL1Array,
-                         &recycler.mDAKArray,      &recycler.mDMDSPMLTArray,
-                         &recycler.mMD2GMLTArray,  &recycler.mMALMOASMArray,
-                         &recycler.mFDDSPMLTArray, &recycler.mASTL1Array,
-                         &recycler.mLTEExtMDArray, &recycler.mEMDArray};
-    std::vector<PathList> filled(10);
+    std::vector<PathList> filled(kTypeListCount);
     for (size_t i = 0; i < count; ++i) {
-        filled[i % 10].push_back("/data/log/bandrec/log_0000001/BRLog_PS_1_" + std::to_string(i) +
-                                 ".dmp.dmp");
+        filled[i % kTypeListCount].push_back("/data/log/bandrec/log_0000001/BRLog_PS_1_" +
+                                             std::to_string(i) + ".dmp.dmp");
     }
     for (auto _ : state) {
         state.PauseTiming();
-        for (size_t l = 0; l < 10; ++l) *lists[l] = filled[l];
+        for (size_t l = 0; l < kTypeListCount; ++l) {
+            typeList(recycler, static_cast<TypeListId>(l)) = filled[l];
+        }
         state.ResumeTiming();
         benchmark::DoNotOptimize(recycler.checkRemoveFileOneByOne(false));
     }

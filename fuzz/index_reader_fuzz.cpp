@@ -13,10 +13,11 @@
 
 #include "driver/bandrec_clear_log.h"
 #include "fs/units.h"
-#include "fuzz_platform.h"
 #include "index/folder_index_reader.h"
 #include "index/line_splitter.h"
 #include "support/chunked_file_system.h"
+#include "support/path_lists.h"
+#include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
 
 namespace bandrec {
@@ -97,18 +98,18 @@ void checkSplitter(std::string_view bytes) {
 struct TopResult {
     int count;
     PathList folders;
-    std::vector<fuzz::Record> records;
+    std::vector<test::Event> records;
 };
 
 TopResult readTop(FileSystem& fs, const std::string& root) {
-    fuzz::clearRecords();
+    test::resetEvents();
     bandrec_clear_log recycler(fs);
     recycler.setLogRoot(root.c_str());
     std::string index = root + "/file_tree.txt";
     TopResult result;
     result.count = recycler.readTopFolderTxtFile(&index[0]);
     result.folders = recycler.mTreeFolderArray;
-    result.records = fuzz::records();
+    result.records = test::events();
     return result;
 }
 
@@ -149,11 +150,11 @@ struct FolderResult {
     int count;
     PathList entries;
     size_t typed;
-    std::vector<fuzz::Record> records;
+    std::vector<test::Event> records;
 };
 
 FolderResult readFolder(FileSystem& fs, const std::string& folder) {
-    fuzz::clearRecords();
+    test::resetEvents();
     bandrec_clear_log recycler(fs);
     recycler.setLogRoot((workDir() + "/r").c_str());
     FolderResult result;
@@ -169,7 +170,7 @@ FolderResult readFolder(FileSystem& fs, const std::string& folder) {
             ++result.typed;
         }
     }
-    result.records = fuzz::records();
+    result.records = test::events();
     return result;
 }
 
@@ -201,7 +202,7 @@ void checkFolder(std::string_view bytes, const std::string& folder) {
     check(whole.count == static_cast<int>(whole.entries.size()));
     check(whole.entries == expected);
     size_t untyped = 0;
-    for (const fuzz::Record& record : whole.records) {
+    for (const test::Event& record : whole.records) {
         if (record.format == std::string("find New type log file:%s.")) ++untyped;
     }
     check(whole.typed + untyped == whole.entries.size());

@@ -17,7 +17,7 @@
 #include "bandrecrecycle/bandrecrecycle.h"
 #include "fs/beneath_root.h"
 #include "fs/units.h"
-#include "fuzz_platform.h"
+#include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
 
 namespace bandrec {
@@ -187,16 +187,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) beforeFiles.insert(path);
     }
 
-    fuzz::clearRecords();
+    test::resetEvents();
     {
-        fuzz::InstantPauses instant;
+        test::RecordedPausesScope instant;
         recyleLogPath(w.root.c_str(), recycleSize);
     }
 
     static const std::string kListed = "removeFileAndGetSize Remove File:";
     static const std::string kTree = "clearLogs Remove File:";
     std::set<std::string> named;
-    for (const fuzz::Record& record : fuzz::records()) {
+    for (const test::Event& record : test::events()) {
         std::string path;
         if (record.format == kListed + "%s") {
             path = record.text.substr(kListed.size());

@@ -141,7 +141,9 @@ class HeldPause {
         mChanged.wait(lock, [this] { return mHeld; });
     }
     void release() {
-        if (!mReleased.exchange(true)) EXPECT_EQ(1, write(mFds[1], "x", 1));
+        if (!mReleased.exchange(true)) {
+            EXPECT_EQ(1, write(mFds[1], "x", 1));
+        }
     }
 
   private:

@@ -50,7 +50,7 @@ bool identityOf(int dirFd, dev_t* dev, ino_t* ino) {
 }  // namespace
 
 DryRunFileSystem::DryRunFileSystem(const std::string& root, FileSystem& real)
-    : mReal(real), mRoot(root) {
+    : FileSystemWrapper(real), mRoot(root) {
     char resolved[PATH_MAX];
     if (realpath(root.c_str(), resolved) != nullptr) mRealRoot = resolved;
 }
@@ -65,7 +65,7 @@ bool DryRunFileSystem::hiddenIn(int dirFd, const std::string& name) const {
     return identityOf(dirFd, &dev, &ino) && isHidden(dev, ino, name);
 }
 
-int DryRunFileSystem::lookup(int dirFd, const char* path, UniqueFd* parent, std::string* last) {
+int DryRunFileSystem::lookup(int dirFd, const char* path, unique_fd* parent, std::string* last) {
     const std::string text(path);
     std::vector<std::string_view> parts = pathComponents(text);
     const bool absolute = !text.empty() && text[0] == '/';
@@ -82,7 +82,7 @@ int DryRunFileSystem::lookup(int dirFd, const char* path, UniqueFd* parent, std:
                     O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
     if (fd < 0) return -errno;
-    UniqueFd current(fd);
+    unique_fd current(fd);
     if (parts.empty()) {
         *last = ".";
         *parent = std::move(current);
@@ -115,29 +115,29 @@ std::string DryRunFileSystem::pathOf(int dirFd, const std::string& name) const {
 }
 
 int DryRunFileSystem::openAt(int dirFd, const char* path, int flags) {
-    UniqueFd parent;
+    unique_fd parent;
     std::string last;
     if (int rc = lookup(dirFd, path, &parent, &last); rc < 0) return rc;
     if (hiddenIn(parent.get(), last)) return -ENOENT;
-    return mReal.openAt(parent.get(), last.c_str(), flags);
+    return target().openAt(parent.get(), last.c_str(), flags);
 }
 
 int DryRunFileSystem::statAt(int dirFd, const char* path, struct stat* st, int flags) {
-    if (path[0] == '\0') return mReal.statAt(dirFd, path, st, flags);
-    UniqueFd parent;
+    if (path[0] == '\0') return target().statAt(dirFd, path, st, flags);
+    unique_fd parent;
     std::string last;
     if (int rc = lookup(dirFd, path, &parent, &last); rc < 0) return rc;
     if (hiddenIn(parent.get(), last)) return -ENOENT;
-    return mReal.statAt(parent.get(), last.c_str(), st, flags);
+    return target().statAt(parent.get(), last.c_str(), st, flags);
 }
 
 int DryRunFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
-    UniqueFd parent;
+    unique_fd parent;
     std::string last;
     if (int rc = lookup(dirFd, name, &parent, &last); rc < 0) return rc;
     if (hiddenIn(parent.get(), last)) return -ENOENT;
     struct stat st;
-    if (int rc = mReal.statAt(parent.get(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW); rc < 0) {
+    if (int rc = target().statAt(parent.get(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW); rc < 0) {
         return rc;
     }
     const bool directory = (flags & AT_REMOVEDIR) != 0;
@@ -145,11 +145,11 @@ int DryRunFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
     if (!directory && S_ISDIR(st.st_mode)) return -EISDIR;
     if (directory) {
         // Empty once everything in it has been removed.
-        int fd = mReal.openAt(parent.get(), last.c_str(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int fd = target().openAt(parent.get(), last.c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return fd;
         std::unique_ptr<DirectoryStream> listing;
-        if (int rc = openDirectory(UniqueFd(fd), &listing); rc < 0) return rc;
+        if (int rc = openDirectory(unique_fd(fd), &listing); rc < 0) return rc;
         DirEntry entry;
         while (listing->next(&entry) > 0) {
             if (entry.name != "." && entry.name != "..") return -ENOTEMPTY;
@@ -166,14 +166,10 @@ int DryRunFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
     return 0;
 }
 
-int DryRunFileSystem::openDirectory(UniqueFd dir, std::unique_ptr<DirectoryStream>* stream) {
-    int rc = mReal.openDirectory(std::move(dir), stream);
+int DryRunFileSystem::openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) {
+    int rc = target().openDirectory(std::move(dir), stream);
     if (rc == 0) *stream = std::make_unique<FilteredStream>(std::move(*stream), *this);
     return rc;
-}
-
-ssize_t DryRunFileSystem::read(int fd, void* buffer, size_t count) {
-    return mReal.read(fd, buffer, count);
 }
 
 }  // namespace bandrec::tools

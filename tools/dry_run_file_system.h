@@ -22,7 +22,7 @@ struct PlannedRemoval {
     int64_t bytes;     // the entry's own size
 };
 
-class DryRunFileSystem : public FileSystem {
+class DryRunFileSystem : public FileSystemWrapper {
   public:
     // `root` is the log root exactly as the run is given it; removal paths are reported under it.
     explicit DryRunFileSystem(const std::string& root, FileSystem& real = posixFileSystem());
@@ -33,8 +33,7 @@ class DryRunFileSystem : public FileSystem {
     int openAt(int dirFd, const char* path, int flags) override;
     int statAt(int dirFd, const char* path, struct stat* st, int flags) override;
     int unlinkAt(int dirFd, const char* name, int flags) override;
-    int openDirectory(UniqueFd dir, std::unique_ptr<DirectoryStream>* stream) override;
-    ssize_t read(int fd, void* buffer, size_t count) override;
+    int openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) override;
 
     // Whether entry `name` of the directory with identity (dev, ino) was removed.
     bool isHidden(dev_t dev, ino_t ino, const std::string& name) const;
@@ -43,11 +42,10 @@ class DryRunFileSystem : public FileSystem {
     // Resolves all but the last component of `path` from `dirFd`, as the kernel would, except
     // that a removed component ends the lookup with -ENOENT. On success `parent` holds the
     // directory of the last component, whose name goes to `last`.
-    int lookup(int dirFd, const char* path, UniqueFd* parent, std::string* last);
+    int lookup(int dirFd, const char* path, unique_fd* parent, std::string* last);
     bool hiddenIn(int dirFd, const std::string& name) const;
     std::string pathOf(int dirFd, const std::string& name) const;
 
-    FileSystem& mReal;
     std::string mRoot;      // the root as given
     std::string mRealRoot;  // the same, resolved, as /proc/self/fd shows descriptors
     std::set<std::tuple<dev_t, ino_t, std::string>> mHidden;

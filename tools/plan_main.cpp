@@ -1,7 +1,6 @@
 // bandrec-plan: what one recycle of a log root would remove, found by running the recycler's
 // own code over a file system that only records removals. Nothing on disk changes.
 #include <errno.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -14,7 +13,7 @@
 #include "driver/recycle_entry.h"
 #include "dry_run_file_system.h"
 #include "plan_report.h"
-#include "platform/vtlog.h"
+#include "support/platform_recorder.h"
 
 namespace {
 
@@ -37,9 +36,6 @@ const char kUsage[] =
         "Exit status: 0 after a plan, 1 for a log root that is missing or not a folder,\n"
         "2 for wrong arguments.\n";
 
-// The run's log records as "P TAG: text", captured instead of printed.
-std::vector<std::string> gRecords;
-
 int fail(int status, const std::string& message) {
     fprintf(stderr, "bandrec-plan: %s\n", message.c_str());
     return status;
@@ -47,26 +43,8 @@ int fail(int status, const std::string& message) {
 
 }  // namespace
 
-extern "C" int __vtlog_buf_printf(int /*bufID*/, const struct vtlog_record* record, ...) {
-    va_list args;
-    va_start(args, record);
-    char text[1024];
-    vsnprintf(text, sizeof(text), record->format, args);
-    va_end(args);
-    const char letter = record->priority == VTLOG_DEBUG  ? 'D'
-                        : record->priority == VTLOG_INFO ? 'I'
-                                                         : 'E';
-    gRecords.push_back(std::string(1, letter) + " " + record->tag + ": " + text);
-    return 0;
-}
-
-// A plan takes no pauses: nothing is removed, so there is nothing to pace.
-extern "C" unsigned int sleep(unsigned int) {
-    return 0;
-}
-extern "C" int usleep(useconds_t) {
-    return 0;
-}
+// The run's log records and pauses are the recording platform fake's (support/platform_recorder):
+// captured, not printed, and a plan takes no pauses, since nothing is removed.
 
 int main(int argc, char** argv) {
     using namespace bandrec::tools;
@@ -86,14 +64,16 @@ int main(int argc, char** argv) {
     int needM = 0;
     bandrec::runRecycle(command.root.c_str(), command.recycleSize, fileSystem,
                         [&](const bandrec::bandrec_clear_log& run) {
-                            lists = {run.mNormalFolderArray, run.mTreeFolderArray,
-                                     run.mRunningArray, run.mNormalContainBin, run.mEEFolderArray};
+                            lists = passLists(run);
                             needM = run.mNeedClearSize;
                         });
 
     switch (command.output) {
         case PlanCommand::kLog:
-            for (const std::string& record : gRecords) printf("%s\n", record.c_str());
+            for (const bandrec::test::Event& event : bandrec::test::events()) {
+                if (event.kind == bandrec::test::Event::kLog)
+                    printf("%s\n", event.describe().c_str());
+            }
             break;
         case PlanCommand::kList:
             for (const PlannedRemoval& removal : fileSystem.removals()) {

@@ -148,4 +148,13 @@ std::string formatPlan(const Plan& plan) {
     return out;
 }
 
+PassLists passLists(const bandrec_clear_log& run) {
+    auto strings = [](const PathList& list) {
+        return std::vector<std::string>(list.begin(), list.end());
+    };
+    return {strings(run.mNormalFolderArray), strings(run.mTreeFolderArray),
+            strings(run.mRunningArray), strings(run.mNormalContainBin),
+            strings(run.mEEFolderArray)};
+}
+
 }  // namespace bandrec::tools

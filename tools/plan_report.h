@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/bandrec_clear_log.h"
 #include "dry_run_file_system.h"
 
 namespace bandrec::tools {
@@ -19,6 +20,9 @@ struct PassLists {
     std::vector<std::string> bin;      // pass 4 (deferred from passes 1 and 2)
     std::vector<std::string> ee;       // pass 5
 };
+
+// The pass lists of a run, as its recycler holds them after the run.
+PassLists passLists(const bandrec_clear_log& run);
 
 struct TypeCount {
     std::string type;  // a log type name, or "other"

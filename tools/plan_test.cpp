@@ -14,6 +14,7 @@
 #include "dry_run_file_system.h"
 #include "plan_report.h"
 #include "sample_root.h"
+#include "support/path_lists.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
 #include "tree_size.h"
@@ -51,7 +52,7 @@ TEST(DryRun, RemovedEntriesDisappearFromView) {
     DryRunFileSystem fs(root.path());
     int dir = fs.openAt(AT_FDCWD, root.at("A").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(dir, 0);
-    UniqueFd folder(dir);
+    unique_fd folder(dir);
 
     EXPECT_EQ(0, fs.unlinkAt(folder.get(), "one", 0));
     EXPECT_EQ(-ENOENT, fs.unlinkAt(folder.get(), "one", 0)) << "already gone";
@@ -62,7 +63,7 @@ TEST(DryRun, RemovedEntriesDisappearFromView) {
 
     int parent = fs.openAt(AT_FDCWD, root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(parent, 0);
-    UniqueFd top(parent);
+    unique_fd top(parent);
     EXPECT_EQ(-ENOTEMPTY, fs.unlinkAt(top.get(), "A", AT_REMOVEDIR)) << "two is still there";
     EXPECT_EQ(-EISDIR, fs.unlinkAt(top.get(), "A", 0));
     EXPECT_EQ(0, fs.unlinkAt(folder.get(), "two", 0));
@@ -70,7 +71,7 @@ TEST(DryRun, RemovedEntriesDisappearFromView) {
     // The listing now shows nothing, so the folder may go, and then everything below it too.
     std::unique_ptr<DirectoryStream> listing;
     int again = fs.openAt(AT_FDCWD, root.at("A").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_EQ(0, fs.openDirectory(UniqueFd(again), &listing));
+    ASSERT_EQ(0, fs.openDirectory(unique_fd(again), &listing));
     DirEntry entry;
     std::set<std::string> names;
     while (listing->next(&entry) > 0) names.insert(std::string(entry.name));
@@ -186,8 +187,7 @@ TEST(DryRun, ReportFollowsThePassOrder) {
     test::resetEvents();
     runRecycle(log.c_str(), static_cast<int>(tools::treeTenthM(log) / 10) - 100000, fs,
                [&](const bandrec_clear_log& run) {
-                   lists = {run.mNormalFolderArray, run.mTreeFolderArray, run.mRunningArray,
-                            run.mNormalContainBin, run.mEEFolderArray};
+                   lists = tools::passLists(run);
                    need = run.mNeedClearSize;
                });
     tools::Plan plan = tools::buildPlan(log, lists, fs.removals(), need, true);

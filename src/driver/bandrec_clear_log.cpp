@@ -1,22 +1,16 @@
 #include "driver/bandrec_clear_log.h"
 
+#include "driver/type_lists.h"
+
 namespace bandrec {
 
-bandrec_clear_log::bandrec_clear_log(FileSystem& fileSystem) : mFileSystem(fileSystem) {}
+bandrec_clear_log::bandrec_clear_log(FileSystem& fileSystem)
+    : mFileSystem(fileSystem), mOpenFolders(fileSystem) {}
 
 bandrec_clear_log::~bandrec_clear_log() = default;
 
 void bandrec_clear_log::clearArray() {
-    mPSArray.clear();
-    mL1Array.clear();
-    mDAKArray.clear();
-    mDMDSPMLTArray.clear();
-    mMD2GMLTArray.clear();
-    mASTL1Array.clear();
-    mMALMOASMArray.clear();
-    mFDDSPMLTArray.clear();
-    mLTEExtMDArray.clear();
-    mEMDArray.clear();
+    for (TypeListId id : kClearOrder) typeList(*this, id).clear();
     mDumpFileArray.clear();
 }
 

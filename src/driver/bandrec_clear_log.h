@@ -10,9 +10,11 @@
 
 #include "driver/path_list.h"
 #include "fs/file_system.h"
+#include "fs/open_folder_chain.h"
 
 namespace bandrec {
 
+class DirectoryEntries;
 class ThinnedList;
 
 class bandrec_clear_log {
@@ -86,64 +88,40 @@ class bandrec_clear_log {
     // Clears one folder of a pass: defers it when `deferBin` and it still holds ".bin" entries,
     // thins it type by type, and removes it whole unless it is the running folder. True when
     // the run has removed enough.
-    bool clearFolder(const std::string& folder, bool deferBin, bool isRunning);
+    bool recycleFolder(const std::string& folder, bool deferBin, bool isRunning);
     // One pass over `folders`, front to back; true when the run has removed enough.
-    bool clearPass(const PathList& folders, bool deferBin, bool isRunning);
+    bool runPass(const PathList& folders, bool deferBin, bool isRunning);
 
     // Sums the tree beneath the open directory `dir`, whose path is `path`, and lists its
     // folders. Never follows a link below the directory itself.
-    uint64_t measureDirectory(UniqueFd dir, const std::string& path);
-    // Measures the entry `name` of `dirFd` without following a link, logging when that fails.
-    int64_t entrySize(int dirFd, const char* name, const std::string& path);
+    uint64_t measureDirectory(unique_fd dir, const std::string& path);
+    // Measures the listed `entry` without following a link, logging when that fails.
+    int64_t entrySize(DirectoryEntries& entries, const DirEntry& entry);
     // Appends a folder found by the walk to the EE or the normal folder list.
-    void listFolder(const std::string& path);
+    void appendFolder(const std::string& path);
 
-    // A removal target resolved from the log root without following any link: its parent
-    // directory's descriptor and its own name in there.
-    struct Target {
-        enum Result { kFound, kMissing, kRefused, kFailed } result = kMissing;
-        int parent = -1;  // owned by mOpenFolders; valid until the next resolveTarget()
-        std::string name;
-        struct stat st = {};  // the entry itself, not followed; valid when kFound
-        int error = 0;        // errno when kFailed
-    };
-    // Resolves `path` for removal. Refusals are logged here; everything else is the caller's.
-    Target resolveTarget(const std::string& path);
-    // Opens `name` beneath the last of mOpenFolders (the log root when there is none) and appends
-    // it. Returns 0, or the failed call's -errno.
-    int openFolder(const std::string& name);
-    // True when the folder at `level` of mOpenFolders is still the entry it was opened as.
-    bool folderInPlace(size_t level);
     // unlinkat() of a resolved entry, as remove(3) would: a directory only when empty. Returns 0
-    // when it removed the entry, kAlreadyGone when someone else had, or -errno.
-    static constexpr int kAlreadyGone = 1;
-    int unlinkEntry(int parentFd, const std::string& name, bool isDirectory);
+    // or -errno.
+    int unlinkEntry(int parentFd, const char* name, bool isDirectory);
     // Removes entry `name` of `parentFd`, listed as a folder (with status `listed`, if known):
     // its tree when it still opens as a folder, else the entry itself, followed by a pause.
-    int clearFolderEntry(int parentFd, const std::string& name, const std::string& path,
-                         bool checkEnough, const struct stat* listed);
+    int removeFolderEntry(int parentFd, const char* name, const std::string& path, bool checkEnough,
+                          const struct stat* listed);
     // Removes the tree of the open directory `dir` (entry `name` of `parentFd`, path `path`).
-    int clearDirectory(int parentFd, const std::string& name, UniqueFd dir, const std::string& path,
-                       bool checkEnough);
+    int removeTree(int parentFd, const char* name, unique_fd dir, const std::string& path,
+                   bool checkEnough);
     // Removes the non-directory entry `name` of `dirFd` with the given status: the file branch.
-    int clearFileEntry(int dirFd, const std::string& name, const struct stat* st,
-                       const std::string& path);
+    int removeFileEntry(int dirFd, const char* name, const struct stat* st,
+                        const std::string& path);
     // True when the open directory `dirFd` holds nothing besides "." and "..".
     bool directoryIsEmpty(int dirFd);
     // The 500 ms that follow every removal attempt: at most two removals a second.
     void pauseAfterRemoval();
 
-    // One folder of the chain from the log root to the last removal target's parent.
-    struct OpenFolder {
-        std::string name;  // the log root's path at level 0, a single component below
-        UniqueFd fd;
-        dev_t dev;
-        ino_t ino;
-    };
-
     FileSystem& mFileSystem;  // every file-system call of the run goes through here
-    // The last target's folders, kept open for the removals that follow in the same folder.
-    std::vector<OpenFolder> mOpenFolders;
+    // The last removal target's folders, kept open for the removals that follow in the same
+    // folder.
+    OpenFolderChain mOpenFolders;
     std::string mLogRoot;  // the run's log root, exactly as the caller passed it
 };
 

@@ -22,11 +22,6 @@ PathList::PathList(std::initializer_list<std::string_view> paths) {
     for (std::string_view path : paths) push_back(path);
 }
 
-PathList::PathList(const std::vector<std::string>& paths) {
-    mPaths.reserve(paths.size());
-    for (const std::string& path : paths) push_back(path);
-}
-
 PathList::PathList(const PathList& other) {
     storeAll(other.mPaths);
 }
@@ -37,14 +32,6 @@ PathList& PathList::operator=(const PathList& other) {
         storeAll(other.mPaths);
     }
     return *this;
-}
-
-PathList::operator std::vector<std::string>() const {
-    return std::vector<std::string>(mPaths.begin(), mPaths.end());
-}
-
-bool operator==(const PathList& a, const std::vector<std::string>& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
 PathList::const_iterator PathList::insert(const_iterator at, std::string_view path) {

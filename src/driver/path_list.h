@@ -68,14 +68,11 @@ class PathList {
 
     PathList() = default;
     PathList(std::initializer_list<std::string_view> paths);
-    PathList(const std::vector<std::string>& paths);  // NOLINT: a list of paths is one
     PathList(const PathList& other);
     PathList(PathList&& other) noexcept = default;
     PathList& operator=(const PathList& other);
     PathList& operator=(PathList&& other) noexcept = default;
     ~PathList() = default;
-
-    operator std::vector<std::string>() const;  // NOLINT: a list of paths is one
 
     size_t size() const { return mPaths.size(); }
     bool empty() const { return mPaths.empty(); }
@@ -118,14 +115,6 @@ class PathList {
 
     friend bool operator==(const PathList& a, const PathList& b) { return a.mPaths == b.mPaths; }
     friend bool operator!=(const PathList& a, const PathList& b) { return !(a == b); }
-    friend bool operator==(const PathList& a, const std::vector<std::string>& b);
-    friend bool operator==(const std::vector<std::string>& a, const PathList& b) { return b == a; }
-    friend bool operator!=(const PathList& a, const std::vector<std::string>& b) {
-        return !(a == b);
-    }
-    friend bool operator!=(const std::vector<std::string>& a, const PathList& b) {
-        return !(b == a);
-    }
 
   private:
     struct Block {

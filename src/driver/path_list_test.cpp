@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/path_lists.h"
+
 namespace bandrec {
 namespace {
 
@@ -86,7 +88,7 @@ TEST(PathList, ClearsCopiesAndMoves) {
     copy.push_back("R/more");
     EXPECT_EQ(2001u, copy.size());
     EXPECT_EQ(2000u, moved.size());
-    std::vector<std::string> asStrings = moved;
+    std::vector<std::string> asStrings = test::strings(moved);
     EXPECT_EQ(asStrings, moved);
 }
 

@@ -10,6 +10,7 @@
 #include "driver/bandrec_clear_log.h"
 #include "driver/recycle_entry.h"
 #include "driver/run_lock.h"
+#include "index/index_file.h"
 #include "platform/log.h"
 
 pthread_mutex_t mlock = PTHREAD_MUTEX_INITIALIZER;
@@ -52,9 +53,6 @@ class CancellationHold {
 #endif
 };
 
-// The longest root for which root + "/file_tree.txt" still fits the 255-character path limit.
-constexpr size_t kMaxRootLength = 241;
-
 }  // namespace
 
 namespace bandrec {
@@ -70,7 +68,7 @@ void runRecycle(const char* path, int recycleSize, FileSystem& fileSystem,
         BANDREC_LOGE("recyleLogPath: invalid log root path");
         return;
     }
-    if (strlen(path) > kMaxRootLength) {
+    if (strlen(path) > kMaxIndexedFolderLength) {
         BANDREC_LOGE("Log root path too long: %s", path);
         return;
     }

@@ -25,7 +25,7 @@ int listSize(const PathList& list) {
 
 }  // namespace
 
-bool bandrec_clear_log::clearFolder(const std::string& folder, bool deferBin, bool isRunning) {
+bool bandrec_clear_log::recycleFolder(const std::string& folder, bool deferBin, bool isRunning) {
     if (deferBin && findBinInFolder(folder.c_str()) > 0) {
         // Still being written to: left for a later pass.
         mNormalContainBin.push_back(folder);
@@ -38,10 +38,10 @@ bool bandrec_clear_log::clearFolder(const std::string& folder, bool deferBin, bo
     return removeAllFileInFolder(folder.c_str(), true);
 }
 
-bool bandrec_clear_log::clearPass(const PathList& folders, bool deferBin, bool isRunning) {
+bool bandrec_clear_log::runPass(const PathList& folders, bool deferBin, bool isRunning) {
     // By index: passes 1 and 2 append to mNormalContainBin, which pass 4 walks later.
     for (size_t i = 0; i < folders.size(); ++i) {
-        if (clearFolder(folders[i], deferBin, isRunning)) return true;
+        if (recycleFolder(folders[i], deferBin, isRunning)) return true;
     }
     return false;
 }
@@ -61,15 +61,15 @@ void bandrec_clear_log::runRecyclePasses() {
     removeTreeFolderInNomal();
 
     BANDREC_LOGI("Begin to clear mNormalFolderArray size: %d", listSize(mNormalFolderArray));
-    if (clearPass(mNormalFolderArray, true, false)) return;
+    if (runPass(mNormalFolderArray, true, false)) return;
     BANDREC_LOGI("Begin to clear mTreeFolderArray size: %d", listSize(mTreeFolderArray));
-    if (clearPass(mTreeFolderArray, true, false)) return;
+    if (runPass(mTreeFolderArray, true, false)) return;
     BANDREC_LOGI("Begin to clear mRunningArray size: %d", listSize(mRunningArray));
-    if (clearPass(mRunningArray, false, true)) return;
+    if (runPass(mRunningArray, false, true)) return;
     BANDREC_LOGI("Begin to clear mNormalContainBin size: %d", listSize(mNormalContainBin));
-    if (clearPass(mNormalContainBin, false, false)) return;
+    if (runPass(mNormalContainBin, false, false)) return;
     BANDREC_LOGI("Begin to clear  mEEFolderArray size: %d", listSize(mEEFolderArray));
-    (void)clearPass(mEEFolderArray, false, false);
+    (void)runPass(mEEFolderArray, false, false);
 }
 
 }  // namespace bandrec

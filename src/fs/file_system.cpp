@@ -11,9 +11,9 @@ namespace {
 
 class PosixDirectoryStream final : public DirectoryStream {
   public:
-    explicit PosixDirectoryStream(UniqueDir dir) : mDir(std::move(dir)) {}
+    explicit PosixDirectoryStream(UniqueDir dir) : mDir(std::move(dir)), mFd(::dirfd(mDir.get())) {}
 
-    int fd() const override { return ::dirfd(mDir.get()); }
+    int fd() const override { return mFd; }
 
     int next(DirEntry* entry) override {
         errno = 0;
@@ -26,6 +26,7 @@ class PosixDirectoryStream final : public DirectoryStream {
 
   private:
     UniqueDir mDir;
+    int mFd;  // the stream's own descriptor
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -43,8 +44,8 @@ class PosixFileSystem final : public FileSystem {
         return ::unlinkat(dirFd, name, flags) == 0 ? 0 : -errno;
     }
 
-    int openDirectory(UniqueFd dir, std::unique_ptr<DirectoryStream>* stream) override {
-        UniqueDir listing = bandrec::fdopendir(std::move(dir));
+    int openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) override {
+        UniqueDir listing = directoryStreamOf(std::move(dir));
         if (!listing) return -errno;
         *stream = std::make_unique<PosixDirectoryStream>(std::move(listing));
         return 0;

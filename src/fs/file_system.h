@@ -3,6 +3,8 @@
 #ifndef BANDREC_FS_FILE_SYSTEM_H
 #define BANDREC_FS_FILE_SYSTEM_H
 
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -13,9 +15,19 @@
 
 namespace bandrec {
 
+// How every folder beneath the log root is opened: for listing, and never through a link.
+inline constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// A missing entry, or one whose folder is no longer a folder, is already gone.
+inline bool isGone(int error) {
+    return error == ENOENT || error == ENOTDIR;
+}
+
 struct DirEntry {
-    std::string_view name;  // valid until the next call of next()
-    unsigned char type;     // d_type as the listing gives it (DT_UNKNOWN when it gives none)
+    // Valid until the next call of next(), and followed by a NUL, so that name.data() can go
+    // wherever a C string is wanted.
+    std::string_view name;
+    unsigned char type;  // d_type as the listing gives it (DT_UNKNOWN when it gives none)
 };
 
 // An open directory listing, read front to back.
@@ -40,13 +52,42 @@ class FileSystem {
     // unlinkat(2); AT_REMOVEDIR removes an empty directory.
     virtual int unlinkAt(int dirFd, const char* name, int flags) = 0;
     // Lists an open directory; takes ownership of `dir` in all cases.
-    virtual int openDirectory(UniqueFd dir, std::unique_ptr<DirectoryStream>* stream) = 0;
+    virtual int openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) = 0;
     // read(2).
     virtual ssize_t read(int fd, void* buffer, size_t count) = 0;
 };
 
 // The process's real file system.
 FileSystem& posixFileSystem();
+
+// Forwards every call to another file system: the base of one that changes only a few calls
+// (faults, short reads, recorded removals) and leaves the rest as they are.
+class FileSystemWrapper : public FileSystem {
+  public:
+    explicit FileSystemWrapper(FileSystem& target = posixFileSystem()) : mTarget(target) {}
+
+    // The file system every call not overridden goes to.
+    FileSystem& target() const { return mTarget; }
+
+    int openAt(int dirFd, const char* path, int flags) override {
+        return mTarget.openAt(dirFd, path, flags);
+    }
+    int statAt(int dirFd, const char* path, struct stat* st, int flags) override {
+        return mTarget.statAt(dirFd, path, st, flags);
+    }
+    int unlinkAt(int dirFd, const char* name, int flags) override {
+        return mTarget.unlinkAt(dirFd, name, flags);
+    }
+    int openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) override {
+        return mTarget.openDirectory(std::move(dir), stream);
+    }
+    ssize_t read(int fd, void* buffer, size_t count) override {
+        return mTarget.read(fd, buffer, count);
+    }
+
+  private:
+    FileSystem& mTarget;
+};
 
 }  // namespace bandrec
 

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "driver/bandrec_clear_log.h"
-#include "fs/beneath_root.h"
+#include "fs/directory_entries.h"
 #include "fs/units.h"
 #include "platform/log.h"
 
@@ -14,12 +14,7 @@ namespace bandrec {
 
 namespace {
 
-constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr useconds_t kRemovalPauseMicros = 500000;
-
-bool isGone(int error) {
-    return error == ENOENT || error == ENOTDIR;
-}
 
 int32_t tenthM(const struct stat& st) {
     return static_cast<int32_t>(bytesToTenthM(st.st_size));
@@ -31,103 +26,8 @@ void bandrec_clear_log::pauseAfterRemoval() {
     usleep(kRemovalPauseMicros);
 }
 
-int bandrec_clear_log::openFolder(const std::string& name) {
-    // The root is the caller's and may itself be a link; nothing beneath it is followed.
-    int fd = mOpenFolders.empty() ? mFileSystem.openAt(AT_FDCWD, name.c_str(),
-                                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                                  : mFileSystem.openAt(mOpenFolders.back().fd.get(), name.c_str(),
-                                                       kDirectoryFlags);
-    if (fd < 0) return fd;
-    UniqueFd folder(fd);
-    struct stat st;
-    int rc = mFileSystem.statAt(folder.get(), "", &st, AT_EMPTY_PATH);
-    if (rc < 0) return rc;
-    mOpenFolders.push_back({name, std::move(folder), st.st_dev, st.st_ino});
-    return 0;
-}
-
-bool bandrec_clear_log::folderInPlace(size_t level) {
-    // The root is resolved once per run: every removal stays inside the folder the run started
-    // in, even if its path is renamed or pointed elsewhere meanwhile.
-    if (level == 0) return true;
-    // An open folder keeps its inode alive, so an entry with its device and inode numbers is that
-    // very folder, never a newcomer that reuses the numbers.
-    const OpenFolder& folder = mOpenFolders[level];
-    struct stat st;
-    int rc = mFileSystem.statAt(mOpenFolders[level - 1].fd.get(), folder.name.c_str(), &st,
-                                AT_SYMLINK_NOFOLLOW);
-    return rc == 0 && S_ISDIR(st.st_mode) && st.st_dev == folder.dev && st.st_ino == folder.ino;
-}
-
-bandrec_clear_log::Target bandrec_clear_log::resolveTarget(const std::string& path) {
-    Target target;
-    // Seen in `path`, which outlives them.
-    std::vector<std::string_view> components;
-    if (!isStrictlyBeneath(mLogRoot, path, &components)) {
-        BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
-        target.result = Target::kRefused;
-        return target;
-    }
-    // The folders of the last target that lead here too, and are still where they were, are
-    // kept; a folder renamed, removed or swapped for a link since is dropped with all below it
-    // and resolved again. Folders of the last target that lead elsewhere are closed.
-    size_t kept = 0;
-    while (kept < mOpenFolders.size() && kept < components.size()) {
-        const std::string_view name = kept == 0 ? std::string_view(mLogRoot) : components[kept - 1];
-        if (mOpenFolders[kept].name != name || !folderInPlace(kept)) break;
-        ++kept;
-    }
-    mOpenFolders.erase(mOpenFolders.begin() + static_cast<std::ptrdiff_t>(kept),
-                       mOpenFolders.end());
-    if (mOpenFolders.empty()) {
-        int rc = openFolder(mLogRoot);
-        if (rc < 0) {
-            target.result = isGone(-rc) ? Target::kMissing : Target::kFailed;
-            target.error = -rc;
-            return target;
-        }
-    }
-    for (size_t i = mOpenFolders.size() - 1; i + 1 < components.size(); ++i) {
-        const std::string component(components[i]);
-        int rc = openFolder(component);
-        if (rc == 0) continue;
-        const int error = -rc;
-        if (error == ENOTDIR || error == ELOOP) {
-            // A plain file in the way means there is no such target; a link means the path
-            // would lead somewhere else.
-            struct stat st;
-            if (mFileSystem.statAt(mOpenFolders.back().fd.get(), component.c_str(), &st,
-                                   AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISLNK(st.st_mode)) {
-                BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
-                target.result = Target::kRefused;
-                return target;
-            }
-            target.result = Target::kMissing;
-            return target;
-        }
-        target.result = error == ENOENT ? Target::kMissing : Target::kFailed;
-        target.error = error;
-        return target;
-    }
-
-    const int parent = mOpenFolders.back().fd.get();
-    target.name = components.back();
-    int rc = mFileSystem.statAt(parent, target.name.c_str(), &target.st, AT_SYMLINK_NOFOLLOW);
-    if (rc < 0) {
-        target.result = isGone(-rc) ? Target::kMissing : Target::kFailed;
-        target.error = -rc;
-        return target;
-    }
-    target.parent = parent;
-    target.result = Target::kFound;
-    return target;
-}
-
-int bandrec_clear_log::unlinkEntry(int parentFd, const std::string& name, bool isDirectory) {
-    int rc = mFileSystem.unlinkAt(parentFd, name.c_str(), isDirectory ? AT_REMOVEDIR : 0);
-    if (rc < 0 && isGone(-rc)) return kAlreadyGone;
-    return rc;
+int bandrec_clear_log::unlinkEntry(int parentFd, const char* name, bool isDirectory) {
+    return mFileSystem.unlinkAt(parentFd, name, isDirectory ? AT_REMOVEDIR : 0);
 }
 
 int bandrec_clear_log::removeFileAndGetSize(const char* path) {
@@ -139,19 +39,19 @@ int bandrec_clear_log::removeFileAndGetSize(const char* path) {
     candidates.push_back(listed);
 
     for (const std::string& candidate : candidates) {
-        Target target = resolveTarget(candidate);
-        if (target.result == Target::kRefused) return 0;
-        if (target.result == Target::kMissing) continue;
+        OpenFolderChain::Target target = mOpenFolders.resolve(mLogRoot, candidate);
+        if (target.result == OpenFolderChain::Target::kRefused) return 0;
+        if (target.result == OpenFolderChain::Target::kMissing) continue;
 
         BANDREC_LOGD("removeFileAndGetSize Remove File:%s", candidate.c_str());
         int32_t size = 0;
-        int rc = target.result == Target::kFailed ? -target.error : 0;
+        int rc = target.result == OpenFolderChain::Target::kFailed ? -target.error : 0;
         if (rc == 0) {
-            rc = unlinkEntry(target.parent, target.name, S_ISDIR(target.st.st_mode));
+            rc = unlinkEntry(target.parent, target.name.c_str(), S_ISDIR(target.st.st_mode));
             // Only what this run removed counts; an entry someone else removed first does not.
             if (rc == 0) size = tenthM(target.st);
         }
-        if (rc < 0) {
+        if (rc < 0 && !isGone(-rc)) {
             // Nothing was freed, so nothing counts.
             BANDREC_LOGE("remove %s failed, errno=%d", candidate.c_str(), -rc);
             size = 0;
@@ -165,11 +65,9 @@ int bandrec_clear_log::removeFileAndGetSize(const char* path) {
 int bandrec_clear_log::findBinInFolder(const char* path) {
     int fd = mFileSystem.openAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
-    std::unique_ptr<DirectoryStream> listing;
-    if (mFileSystem.openDirectory(UniqueFd(fd), &listing) < 0) return -1;
+    DirectoryEntries entries(mFileSystem, unique_fd(fd));
     DirEntry entry;
-    while (listing->next(&entry) > 0) {
-        if (entry.name == "." || entry.name == "..") continue;
+    while (entries.next(&entry)) {
         if (entry.name.find(".bin") != std::string_view::npos) return 1;
     }
     return -1;
@@ -179,24 +77,20 @@ bool bandrec_clear_log::directoryIsEmpty(int dirFd) {
     // A listing of its own, so that the caller's listing position stays where it is.
     int fd = mFileSystem.openAt(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    std::unique_ptr<DirectoryStream> listing;
-    if (mFileSystem.openDirectory(UniqueFd(fd), &listing) < 0) return false;
+    DirectoryEntries entries(mFileSystem, unique_fd(fd));
     DirEntry entry;
-    while (listing->next(&entry) > 0) {
-        if (entry.name != "." && entry.name != "..") return false;
-    }
-    return true;
+    return entries.ok() && !entries.next(&entry);
 }
 
 bool bandrec_clear_log::isFolderEmpty(const char* path) {
     int fd = mFileSystem.openAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    UniqueFd dir(fd);
+    unique_fd dir(fd);
     return directoryIsEmpty(dir.get());
 }
 
-int bandrec_clear_log::clearFileEntry(int dirFd, const std::string& name, const struct stat* st,
-                                      const std::string& path) {
+int bandrec_clear_log::removeFileEntry(int dirFd, const char* name, const struct stat* st,
+                                       const std::string& path) {
     int32_t size = 0;
     int rc = 0;
     if (st != nullptr) {
@@ -207,7 +101,7 @@ int bandrec_clear_log::clearFileEntry(int dirFd, const std::string& name, const 
         // Its status could not be read (already logged): try the removal all the same.
         rc = unlinkEntry(dirFd, name, false);
     }
-    if (rc < 0) {
+    if (rc < 0 && !isGone(-rc)) {
         BANDREC_LOGE("remove %s failed, errno=%d", path.c_str(), -rc);
         size = 0;
     } else {
@@ -219,72 +113,66 @@ int bandrec_clear_log::clearFileEntry(int dirFd, const std::string& name, const 
 
 int bandrec_clear_log::clearLogs(const char* path, bool checkEnough) {
     const std::string root(path);
-    Target target = resolveTarget(root);
+    OpenFolderChain::Target target = mOpenFolders.resolve(mLogRoot, root);
     switch (target.result) {
-        case Target::kRefused:
-        case Target::kMissing:
+        case OpenFolderChain::Target::kRefused:
+        case OpenFolderChain::Target::kMissing:
             return 0;
-        case Target::kFailed:
+        case OpenFolderChain::Target::kFailed:
             BANDREC_LOGE("remove %s failed, errno=%d", path, target.error);
             pauseAfterRemoval();
             return 0;
-        case Target::kFound:
+        case OpenFolderChain::Target::kFound:
             break;
     }
     if (S_ISDIR(target.st.st_mode)) {
-        return clearFolderEntry(target.parent, target.name, root, checkEnough, &target.st);
+        return removeFolderEntry(target.parent, target.name.c_str(), root, checkEnough, &target.st);
     }
     // A single file: no budget check on this branch, whatever checkEnough says.
-    int size = clearFileEntry(target.parent, target.name, &target.st, root);
+    int size = removeFileEntry(target.parent, target.name.c_str(), &target.st, root);
     pauseAfterRemoval();
     return size;
 }
 
-int bandrec_clear_log::clearFolderEntry(int parentFd, const std::string& name,
-                                        const std::string& path, bool checkEnough,
-                                        const struct stat* listed) {
-    int fd = mFileSystem.openAt(parentFd, name.c_str(), kDirectoryFlags);
-    if (fd >= 0) return clearDirectory(parentFd, name, UniqueFd(fd), path, checkEnough);
+int bandrec_clear_log::removeFolderEntry(int parentFd, const char* name, const std::string& path,
+                                         bool checkEnough, const struct stat* listed) {
+    int fd = mFileSystem.openAt(parentFd, name, kFolderFlags);
+    if (fd >= 0) return removeTree(parentFd, name, unique_fd(fd), path, checkEnough);
     if (-fd == ENOENT) return 0;
     // Replaced by a link or a file since, or unreadable: removed as a single entry, which for a
     // directory with contents fails and counts nothing.
     struct stat st;
-    const bool known = mFileSystem.statAt(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    int size = clearFileEntry(parentFd, name, known ? &st : listed, path);
+    const bool known = mFileSystem.statAt(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    int size = removeFileEntry(parentFd, name, known ? &st : listed, path);
     pauseAfterRemoval();
     return size;
 }
 
-int bandrec_clear_log::clearDirectory(int parentFd, const std::string& name, UniqueFd dir,
-                                      const std::string& path, bool checkEnough) {
-    const int dirFd = dir.get();
-    std::unique_ptr<DirectoryStream> listing;
-    if (mFileSystem.openDirectory(std::move(dir), &listing) < 0) return 0;
+int bandrec_clear_log::removeTree(int parentFd, const char* name, unique_fd dir,
+                                  const std::string& path, bool checkEnough) {
+    // A child whose path would not fit is skipped whole by the listing.
+    DirectoryEntries entries(mFileSystem, std::move(dir), path);
+    if (!entries.ok()) return 0;
+    const int dirFd = entries.fd();
 
     int sum = 0;
     DirEntry entry;
-    while (listing->next(&entry) > 0) {
-        if (entry.name == "." || entry.name == "..") continue;
-        const std::string childName(entry.name);
-        if (path.size() + childName.size() > kMaxPathLength - 1) {
-            BANDREC_LOGE("opendir path overflow! Path: %s, dirname: %s", path.c_str(),
-                         childName.c_str());
-            continue;
-        }
-        const std::string child = path + "/" + childName;
-
+    while (entries.next(&entry)) {
+        const char* childName = entry.name.data();
         if (entry.type == DT_DIR) {
             // The nested walk always checks the budget; this level neither pauses nor checks
             // after it.
-            sum += clearFolderEntry(dirFd, childName, child, true, nullptr);
+            sum += removeFolderEntry(dirFd, childName, entries.childPath(), true, nullptr);
             continue;
         }
 
         // Files, links and entries of unknown type are removed as they are, never followed.
         struct stat st;
-        int rc = mFileSystem.statAt(dirFd, childName.c_str(), &st, AT_SYMLINK_NOFOLLOW);
-        if (rc < 0) BANDREC_LOGE("get the file %s status, errno=%d", child.c_str(), -rc);
-        sum += clearFileEntry(dirFd, childName, rc == 0 ? &st : nullptr, child);
+        int rc = mFileSystem.statAt(dirFd, childName, &st, AT_SYMLINK_NOFOLLOW);
+        if (rc < 0) {
+            BANDREC_LOGE("get the file %s status, errno=%d", entries.childPath().c_str(), -rc);
+        }
+        sum += removeFileEntry(dirFd, childName, rc == 0 ? &st : nullptr, entries.childPath());
 
         if (checkEnough && checkDeleteSizeIfEnough()) {
             // A folder goes only when nothing is left in it.
@@ -293,7 +181,7 @@ int bandrec_clear_log::clearDirectory(int parentFd, const std::string& name, Uni
         }
         pauseAfterRemoval();
     }
-    listing.reset();
+    entries.close();
     // Still holding something (a failed removal, a newcomer) means the folder simply stays.
     (void)unlinkEntry(parentFd, name, true);
     return sum;

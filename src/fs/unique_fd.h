@@ -1,53 +1,21 @@
-// Owning handles for descriptors and directory streams.
+// Owning handles: the platform's descriptor, and a directory stream made of one.
 #ifndef BANDREC_FS_UNIQUE_FD_H
 #define BANDREC_FS_UNIQUE_FD_H
 
 #include <dirent.h>
 #include <errno.h>
-#include <unistd.h>
 
 #include <memory>
 
+// A descriptor never turns into an int unseen; get() says where it does.
+#ifndef ANDROID_BASE_UNIQUE_FD_DISABLE_IMPLICIT_CONVERSION
+#define ANDROID_BASE_UNIQUE_FD_DISABLE_IMPLICIT_CONVERSION
+#endif
+#include <android-base/unique_fd.h>
+
 namespace bandrec {
 
-// Owns one file descriptor and closes it when it goes out of scope.
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : mFd(fd) {}
-    ~UniqueFd() { reset(); }
-
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd(UniqueFd&& other) noexcept : mFd(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) reset(other.release());
-        return *this;
-    }
-
-    int get() const { return mFd; }
-    bool ok() const { return mFd >= 0; }
-    bool operator!() const = delete;
-
-    [[nodiscard]] int release() {
-        int fd = mFd;
-        mFd = -1;
-        return fd;
-    }
-
-    // Closes the held descriptor, leaving errno as it was so that a caller can still report it.
-    void reset(int fd = -1) {
-        if (mFd >= 0) {
-            int savedErrno = errno;
-            ::close(mFd);
-            errno = savedErrno;
-        }
-        mFd = fd;
-    }
-
-  private:
-    int mFd = -1;
-};
+using android::base::unique_fd;
 
 struct DirCloser {
     void operator()(DIR* dir) const {
@@ -59,11 +27,12 @@ struct DirCloser {
 using UniqueDir = std::unique_ptr<DIR, DirCloser>;
 
 // Turns a directory descriptor into a stream. The descriptor is owned by the stream on success
-// and closed on failure, so it is closed in all cases.
-inline UniqueDir fdopendir(UniqueFd&& fd) {
+// and closed on failure, so it is closed in all cases; errno tells why it failed.
+inline UniqueDir directoryStreamOf(unique_fd fd) {
     DIR* dir = ::fdopendir(fd.get());
-    if (dir == nullptr) return UniqueDir();
-    (void)fd.release();
+    if (dir != nullptr) {
+        [[maybe_unused]] int ownedByStream = fd.release();
+    }
     return UniqueDir(dir);
 }
 

@@ -4,7 +4,6 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <array>
 #include <vector>
 
 #include "driver/bandrec_clear_log.h"
@@ -16,22 +15,13 @@ namespace bandrec {
 namespace {
 
 constexpr std::string_view kEEMark = "_EE_";
+constexpr std::string_view kFileMarkers[] = {".dmp.dmp", ".bin.bin", ".tmp"};
 
 }  // namespace
 
 bool holdsFileMarker(std::string_view line) {
-    // Every marker begins with a dot: one pass over the dots finds any of them. Compares of a
-    // constant length compile to plain loads.
-    const char* const end = line.data() + line.size();
-    for (const char* dot = line.data();
-         (dot = static_cast<const char*>(memchr(dot, '.', static_cast<size_t>(end - dot)))) !=
-         nullptr;
-         ++dot) {
-        const size_t left = static_cast<size_t>(end - dot);
-        if (left >= 8 && (memcmp(dot, ".dmp.dmp", 8) == 0 || memcmp(dot, ".bin.bin", 8) == 0)) {
-            return true;
-        }
-        if (left >= 4 && memcmp(dot, ".tmp", 4) == 0) return true;
+    for (std::string_view marker : kFileMarkers) {
+        if (line.find(marker) != std::string_view::npos) return true;
     }
     return false;
 }
@@ -50,57 +40,17 @@ bool folderIndexEntry(std::string_view folder, std::string_view line, std::strin
 }
 
 int findLogType(std::string_view entry) {
-    // Every name holds "BRLog" once, at a fixed place in it: one pass over the places where the
-    // entry holds it tells which names the entry holds. At each place a name is the characters
-    // before it and those after it.
-    static constexpr std::string_view kCommon = "BRLog";
-    struct Name {
-        std::string_view before;  // the characters before kCommon
-        std::string_view after;   // the characters after it
-    };
-    static const auto kNames = [] {
-        std::array<Name, kLogTypeCount> names{};
-        for (size_t i = 0; i < kLogTypeCount; ++i) {
-            const std::string_view text = kLogTypeNames[i];
-            const size_t common = text.find(kCommon);
-            names[i].before = text.substr(0, common);
-            names[i].after = text.substr(common + kCommon.size());
-        }
-        return names;
-    }();
-    // The parts are a few characters long: compared in line, not through a library call.
-    auto sameAt = [](std::string_view text, size_t from, std::string_view part) {
-        for (size_t i = 0; i < part.size(); ++i) {
-            if (text[from + i] != part[i]) return false;
-        }
-        return true;
-    };
-    auto startsWith = [&](std::string_view text, std::string_view part) {
-        return text.size() >= part.size() && sameAt(text, 0, part);
-    };
-    auto endsWith = [&](std::string_view text, std::string_view part) {
-        return text.size() >= part.size() && sameAt(text, text.size() - part.size(), part);
-    };
-    size_t best = kLogTypeCount;
-    for (size_t at = entry.find(kCommon); at != std::string_view::npos;
-         at = entry.find(kCommon, at + 1)) {
-        const std::string_view head = entry.substr(0, at);
-        const std::string_view tail = entry.substr(at + kCommon.size());
-        for (size_t i = 0; i < best; ++i) {
-            if (startsWith(tail, kNames[i].after) && endsWith(head, kNames[i].before)) {
-                best = i;
-                break;
-            }
-        }
+    for (size_t i = 0; i < kLogTypeCount; ++i) {
+        if (entry.find(kLogTypeNames[i]) != std::string_view::npos) return static_cast<int>(i);
     }
-    return best < kLogTypeCount ? static_cast<int>(best) : -1;
+    return -1;
 }
 
 int bandrec_clear_log::readDumpFileFromTxtFile(const char* path) {
     // A longer folder has an index path that does not fit, hence an index that cannot be read.
     if (strlen(path) > kMaxIndexedFolderLength) return 0;
-    std::string indexPath = std::string(path) + "/file_tree.txt";
-    UniqueFd fd;
+    std::string indexPath = indexFilePath(path);
+    unique_fd fd;
     if (openIndexFile(mFileSystem, indexPath.c_str(), &fd) < 0) return 0;
 
     clearArray();
@@ -129,11 +79,6 @@ int bandrec_clear_log::readDumpFileFromTxtFile(const char* path) {
     int count = static_cast<int>(mDumpFileArray.size());
     BANDREC_LOGI("Parser .dmp/.bin/.tmp files array size:%d from file_tree.txt.", count);
 
-    // In the order of kLogTypeNames.
-    PathList* const typeLists[kLogTypeCount] = {
-            &mPSArray,      &mL1Array,       &mDAKArray,      &mASTL1Array,    &mDMDSPMLTArray,
-            &mMD2GMLTArray, &mMALMOASMArray, &mFDDSPMLTArray, &mLTEExtMDArray, &mEMDArray,
-    };
     // The type lists share the texts of mDumpFileArray, which is emptied with them, and are
     // sized once: a long index then costs its texts once and a fixed size per entry.
     std::vector<int8_t> types(mDumpFileArray.size());
@@ -146,21 +91,18 @@ int bandrec_clear_log::readDumpFileFromTxtFile(const char* path) {
         }
         ++counts[types[i]];
     }
-    for (size_t type = 0; type < kLogTypeCount; ++type) typeLists[type]->reserve(counts[type]);
+    for (size_t type = 0; type < kLogTypeCount; ++type) {
+        typeList(*this, kMatchOrder[type]).reserve(counts[type]);
+    }
     for (size_t i = 0; i < mDumpFileArray.size(); ++i) {
-        if (types[i] >= 0) typeLists[types[i]]->pushShared(mDumpFileArray[i]);
+        if (types[i] >= 0) typeList(*this, kMatchOrder[types[i]]).pushShared(mDumpFileArray[i]);
     }
 
-    BANDREC_LOGI("mPSArray Array size:%d.", static_cast<int>(mPSArray.size()));
-    BANDREC_LOGI("mL1Array Array size:%d.", static_cast<int>(mL1Array.size()));
-    BANDREC_LOGI("mDAKArray Array size:%d.", static_cast<int>(mDAKArray.size()));
-    BANDREC_LOGI("mASTL1Array Array size:%d.", static_cast<int>(mASTL1Array.size()));
-    BANDREC_LOGI("mDMDSPMLTArray Array size:%d.", static_cast<int>(mDMDSPMLTArray.size()));
-    BANDREC_LOGI("mMD2GMLTArray Array size:%d.", static_cast<int>(mMD2GMLTArray.size()));
-    BANDREC_LOGI("mMALMOASMArray Array size:%d.", static_cast<int>(mMALMOASMArray.size()));
-    BANDREC_LOGI("mFDDSPMLTArray Array size:%d.", static_cast<int>(mFDDSPMLTArray.size()));
-    BANDREC_LOGI("mLTEExtMDArray Array size:%d.", static_cast<int>(mLTEExtMDArray.size()));
-    BANDREC_LOGI("mEMDArray Array size:%d.", static_cast<int>(mEMDArray.size()));
+    // The count lines' formats are fixed by the table: "%d" with an int, always.
+    for (TypeListId id : kMatchOrder) {
+        (void)__vtlog_buf_printf(kLogBuffer, &kTypeLists[id].countLine,
+                                 static_cast<int>(typeList(*this, id).size()));
+    }
     return count;
 }
 

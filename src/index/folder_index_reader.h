@@ -4,13 +4,14 @@
 
 #include <stddef.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 
-namespace bandrec {
+#include "driver/type_lists.h"
+#include "index/index_file.h"
 
-// The longest folder path whose index path, "/file_tree.txt" after it, fits 255 characters.
-inline constexpr size_t kMaxIndexedFolderLength = 241;
+namespace bandrec {
 
 // A line names a trace file when it holds ".dmp.dmp", ".bin.bin" or ".tmp" anywhere.
 bool holdsFileMarker(std::string_view line);
@@ -21,12 +22,14 @@ bool holdsFileMarker(std::string_view line);
 // characters. Any other folder takes its lines as they are.
 bool folderIndexEntry(std::string_view folder, std::string_view line, std::string* entry);
 
-// The log types, in the order they are looked for: a name that another holds comes after it.
-inline constexpr size_t kLogTypeCount = 10;
-inline constexpr const char* kLogTypeNames[kLogTypeCount] = {
-        "BRLog_PS",      "BRLog_L1",       "BRLog_DAK",      "BRLog_ASTL1", "BRLog_DMDSPMLT",
-        "BRLog_MD2GMLT", "BRLog_MALMOASM", "BRLog_FDDSPMLT", "ExtBRLog_",   "BRLog",
-};
+// The log types, in the order they are looked for (kMatchOrder): a name that another holds comes
+// after it.
+inline constexpr size_t kLogTypeCount = kTypeListCount;
+inline constexpr std::array<const char*, kLogTypeCount> kLogTypeNames = [] {
+    std::array<const char*, kLogTypeCount> names{};
+    for (size_t i = 0; i < kLogTypeCount; ++i) names[i] = kTypeLists[kMatchOrder[i]].logType;
+    return names;
+}();
 
 // The index in kLogTypeNames of the first name that `entry` holds, or -1 for none.
 int findLogType(std::string_view entry);

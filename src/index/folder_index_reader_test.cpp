@@ -10,6 +10,7 @@
 #include "driver/bandrec_clear_log.h"
 #include "fs/units.h"
 #include "support/chunked_file_system.h"
+#include "support/path_lists.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
 
@@ -96,7 +97,7 @@ class FolderIndexReaderTest : public ::testing::Test {
         bandrec_clear_log recycler(fileSystem);
         fillStale(&recycler);
         *count = recycler.readDumpFileFromTxtFile(folder.c_str());
-        return recycler.mDumpFileArray;
+        return test::strings(recycler.mDumpFileArray);
     }
 
     TempLogRoot mRoot;

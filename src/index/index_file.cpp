@@ -9,10 +9,10 @@
 
 namespace bandrec {
 
-int openIndexFile(FileSystem& fileSystem, const char* path, UniqueFd* fd) {
+int openIndexFile(FileSystem& fileSystem, const char* path, unique_fd* fd) {
     int rc = fileSystem.openAt(AT_FDCWD, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (rc < 0) return rc;
-    UniqueFd opened(rc);
+    unique_fd opened(rc);
     struct stat st;
     rc = fileSystem.statAt(opened.get(), "", &st, AT_EMPTY_PATH);
     if (rc < 0) return rc;

@@ -31,7 +31,7 @@ TEST(IndexFile, OpensOnlyRegularFiles) {
             {"folder", -EINVAL}, {"fifo", -EINVAL},
     };
     for (const auto& c : kCases) {
-        UniqueFd fd;
+        unique_fd fd;
         std::string path = root.at(std::string(c.folder) + "/file_tree.txt");
         // A FIFO without a writer would block an ordinary open for good.
         EXPECT_EQ(c.result, openIndexFile(posixFileSystem(), path.c_str(), &fd)) << c.folder;
@@ -40,7 +40,7 @@ TEST(IndexFile, OpensOnlyRegularFiles) {
 }
 
 std::vector<std::string> readAll(FileSystem& fileSystem, const std::string& path, int* rc) {
-    UniqueFd fd;
+    unique_fd fd;
     EXPECT_EQ(0, openIndexFile(fileSystem, path.c_str(), &fd));
     std::vector<std::string> lines;
     *rc = readIndexLines(fileSystem, fd.get(), [&](const LineToken& line) {

@@ -12,7 +12,7 @@ namespace bandrec {
 int bandrec_clear_log::readTopFolderTxtFile(char* path) {
     mTreeFolderArray.clear();
 
-    UniqueFd fd;
+    unique_fd fd;
     int rc = openIndexFile(mFileSystem, path, &fd);
     if (rc < 0) {
         BANDREC_LOGE("open file: %s .error %d", path, -rc);

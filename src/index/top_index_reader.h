@@ -5,14 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "index/index_file.h"
+
 namespace bandrec {
 
-// The path of the log root's index file, "/file_tree.txt" after the root exactly as given. It
-// is held whole, whatever the root's length.
+// The path of the log root's index file, after the root exactly as given.
 inline std::string topIndexPath(std::string_view root) {
-    std::string path(root);
-    path += "/file_tree.txt";
-    return path;
+    return indexFilePath(root);
 }
 
 }  // namespace bandrec

@@ -9,6 +9,7 @@
 
 #include "driver/bandrec_clear_log.h"
 #include "support/chunked_file_system.h"
+#include "support/path_lists.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
 
@@ -114,7 +115,7 @@ class TopIndexReaderTest : public ::testing::Test {
         bandrec_clear_log recycler(fileSystem);
         recycler.mTreeFolderArray.push_back("stale");
         *count = recycler.readTopFolderTxtFile(&index[0]);
-        return recycler.mTreeFolderArray;
+        return test::strings(recycler.mTreeFolderArray);
     }
 
     TempLogRoot mRoot;

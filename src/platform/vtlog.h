@@ -11,6 +11,12 @@ enum {
     VTLOG_ERROR = 6,
 };
 
+// The letter logcat shows for `priority`: V, D, I, W, E, F, or '?' for another value.
+inline char vtlogPriorityLetter(int32_t priority) {
+    static constexpr char kLetters[] = "??VDIWEF";
+    return priority >= 0 && priority < 8 ? kLetters[priority] : '?';
+}
+
 // The main log buffer, the only one the recycler writes to.
 #define VTLOG_MAIN_BUFFER 0
 

@@ -1,6 +1,7 @@
 // How far one folder is thinned: down to the average list length, then lower step by step; the
 // running folder no further than three entries per type.
 #include "driver/bandrec_clear_log.h"
+#include "driver/type_lists.h"
 #include "policy/thinned_list.h"
 
 namespace bandrec {
@@ -18,28 +19,25 @@ constexpr int kRunningProtect = 3;
 }  // namespace
 
 bool bandrec_clear_log::checkRemoveFileOneByOne(bool isRunning) {
-    const PathList* lists[] = {&mPSArray,       &mL1Array,       &mDAKArray,      &mDMDSPMLTArray,
-                               &mMD2GMLTArray,  &mMALMOASMArray, &mFDDSPMLTArray, &mASTL1Array,
-                               &mLTEExtMDArray, &mEMDArray};
     int32_t sum = kAverageBase;
     int32_t count = 1;
-    for (const PathList* list : lists) {
-        if (list->size() > kShortList) {
-            sum += static_cast<int32_t>(list->size());
+    for (const TypeList& row : kTypeLists) {
+        const PathList& list = this->*row.member;
+        if (list.size() > kShortList) {
+            sum += static_cast<int32_t>(list.size());
             ++count;
         }
     }
     const int32_t average = sum / count;
 
     if (isRunning) {
-        // At most two calls: each indexes only the lists it may thin much.
+        // At most two calls, each a thinning of its own.
         if (removeLogByProtectFileNum(average)) return true;
         return average > kAverageBase && removeLogByProtectFileNum(kRunningProtect);
     }
     // Down to 0, one step at a time: the same calls, over lists indexed once for all of them
     // and compacted when the escalation ends, so that each step costs its deletions only.
-    auto indexed = [](const PathList& list) { return list.size() > kShortList; };
-    SweepLists sweep(*this, indexed);
+    SweepLists sweep(*this);
     for (int32_t protect = average; protect >= 0; --protect) {
         if (thinLists(sweep.lists(), protect)) return true;
     }

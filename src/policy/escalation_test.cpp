@@ -2,6 +2,7 @@
 
 #include "driver/bandrec_clear_log.h"
 #include "support/listed_folder.h"
+#include "support/path_lists.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
 
@@ -37,9 +38,9 @@ TEST(Escalation, ThinsAsFarAsTheFolderKindAllows) {
         test::RecyclerOnRoot run;
         test::TempLogRoot& root = run.root;
         bandrec_clear_log& recycler = run.recycler;
-        recycler.mPSArray = test::listedFiles(root, "F", numbered("p", c.ps));
-        recycler.mL1Array = test::listedFiles(root, "F", numbered("l", c.l1));
-        recycler.mDAKArray = test::listedFiles(root, "F", numbered("d", c.dak));
+        recycler.mPSArray = test::pathList(test::listedFiles(root, "F", numbered("p", c.ps)));
+        recycler.mL1Array = test::pathList(test::listedFiles(root, "F", numbered("l", c.l1)));
+        recycler.mDAKArray = test::pathList(test::listedFiles(root, "F", numbered("d", c.dak)));
 
         EXPECT_FALSE(recycler.checkRemoveFileOneByOne(c.isRunning)) << c.name;
 
@@ -56,9 +57,9 @@ TEST(Escalation, AverageFirstThenOneStepAtATime) {
     test::RecyclerOnRoot run;
     test::TempLogRoot& root = run.root;
     bandrec_clear_log& recycler = run.recycler;
-    recycler.mPSArray = test::listedFiles(root, "F", numbered("p", 10));
-    recycler.mL1Array = test::listedFiles(root, "F", numbered("l", 6));
-    recycler.mDAKArray = test::listedFiles(root, "F", {"d1", "d2"});
+    recycler.mPSArray = test::pathList(test::listedFiles(root, "F", numbered("p", 10)));
+    recycler.mL1Array = test::pathList(test::listedFiles(root, "F", numbered("l", 6)));
+    recycler.mDAKArray = test::pathList(test::listedFiles(root, "F", {"d1", "d2"}));
 
     recycler.checkRemoveFileOneByOne(false);
 
@@ -78,7 +79,7 @@ TEST(Escalation, BudgetMetInTheFirstCallEndsIt) {
         test::RecyclerOnRoot run(1);
         test::TempLogRoot& root = run.root;
         bandrec_clear_log& recycler = run.recycler;
-        recycler.mPSArray = test::listedFiles(root, "F", numbered("p", 6), 60);
+        recycler.mPSArray = test::pathList(test::listedFiles(root, "F", numbered("p", 6), 60));
 
         EXPECT_TRUE(recycler.checkRemoveFileOneByOne(isRunning)) << isRunning;
         EXPECT_EQ((Names{"p2", "p3"}), test::removedNames()) << isRunning;
@@ -113,8 +114,8 @@ TEST(Escalation, SameAsItsCallsOneByOne) {
             PathList* lists[] = {&run.recycler.mPSArray, &run.recycler.mL1Array,
                                  &run.recycler.mEMDArray};
             for (int l = 0; l < 3; ++l) {
-                *lists[l] = test::listedFiles(
-                        run.root, "F", numbered("t" + std::to_string(l) + "_", c.lengths[l]), 10);
+                *lists[l] = test::pathList(test::listedFiles(
+                        run.root, "F", numbered("t" + std::to_string(l) + "_", c.lengths[l]), 10));
                 if (c.duplicateEvery > 0) {
                     for (size_t i = c.duplicateEvery; i < lists[l]->size(); i += c.duplicateEvery) {
                         lists[l]->insert(lists[l]->begin() + static_cast<std::ptrdiff_t>(i),

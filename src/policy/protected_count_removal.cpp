@@ -11,17 +11,14 @@ namespace bandrec {
 
 namespace {
 
-// The first entry of these lists is a type's oldest trace and its context: it is taken only
-// once the list is down to three entries.
+// The first entry of a list that keeps it (kTypeLists) is a type's oldest trace and its
+// context: it is taken only once the list is down to three entries.
 constexpr int kKeepFirstAbove = 3;
+
 }  // namespace
 
 bool bandrec_clear_log::removeLogByProtectFileNum(int protectNum) {
-    // A list that loses at most this many entries in one call is erased from directly.
-    constexpr size_t kDirectErasures = 4;
-    const size_t kept = static_cast<size_t>(std::max(protectNum, 0));
-    auto indexed = [&](const PathList& list) { return list.size() > kept + kDirectErasures; };
-    SweepLists sweep(*this, indexed);
+    SweepLists sweep(*this);
     return thinLists(sweep.lists(), protectNum);
 }
 

@@ -2,6 +2,7 @@
 
 #include "driver/bandrec_clear_log.h"
 #include "support/listed_folder.h"
+#include "support/path_lists.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
 
@@ -21,7 +22,7 @@ class ProtectedCountRemoval : public ::testing::Test {
         mRecycler.mDeletedSize = 0;
     }
     PathList files(const Names& names, int64_t tenthM = 0) {
-        return listedFiles(mRoot, "F", names, tenthM);
+        return test::pathList(listedFiles(mRoot, "F", names, tenthM));
     }
 
     test::TempLogRoot mRoot;
@@ -75,7 +76,7 @@ TEST_F(ProtectedCountRemoval, ChoiceOfEntryPerList) {
         bandrec_clear_log& recycler = run.recycler;
         Names names;
         for (int i = 1; i <= c.entries; ++i) names.push_back("f" + std::to_string(i));
-        recycler.*c.list = listedFiles(root, "F", names);
+        recycler.*c.list = test::pathList(listedFiles(root, "F", names));
 
         EXPECT_FALSE(recycler.removeLogByProtectFileNum(c.protect)) << c.name;
 

@@ -7,22 +7,26 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/bandrec_clear_log.h"
+#include "driver/type_lists.h"
 
 namespace bandrec {
 
-// One list while it is thinned. Erasing an entry erases every entry of the same text. In a long
-// thinning the erased entries are only marked, and the list is compacted, its order kept, when
-// the thinning ends. The list must not change otherwise meanwhile.
+// One list while it is thinned. Erasing an entry erases every entry of the same text: the
+// erased entries are only marked, through an index of the texts built at the first erasure, and
+// the list is compacted, its order kept, when the thinning ends, so that a thinning costs time in
+// proportion to the list however many entries it erases. The list must not change otherwise
+// meanwhile.
 class ThinnedList {
   public:
-    // `indexed` when the list may lose more than a few entries before the thinning ends: the
-    // list is then indexed once; otherwise each erasure scans it.
-    ThinnedList(PathList* list, bool keepsFirst, bool indexed)
-        : mList(list), mKeepsFirst(keepsFirst), mIndexed(indexed), mLive(list->size()) {}
-    ~ThinnedList() { compact(); }
+    ThinnedList(PathList* list, bool keepsFirst)
+        : mList(list), mKeepsFirst(keepsFirst), mLive(list->size()) {}
+    ~ThinnedList() {
+        if (!mErased.empty()) mList->eraseMarked(mErased);
+    }
 
     ThinnedList(const ThinnedList&) = delete;
     ThinnedList& operator=(const ThinnedList&) = delete;
@@ -31,9 +35,7 @@ class ThinnedList {
     // The number of entries not erased.
     size_t size() const { return mLive; }
     // The entry at `rank` (0 or 1) among those not erased.
-    const ListedPath& at(size_t rank) const {
-        return (*mList)[mIndexed ? (rank == 0 ? mFirst : mSecond) : rank];
-    }
+    const ListedPath& at(size_t rank) const { return (*mList)[rank == 0 ? mFirst : mSecond]; }
     // Erases the entry at `rank` and every entry equal to it.
     void eraseAll(size_t rank);
 
@@ -49,15 +51,13 @@ class ThinnedList {
         while (position < mErased.size() && mErased[position]) ++position;
         return position;
     }
-    void compact();
 
     PathList* mList;
     const bool mKeepsFirst;
-    const bool mIndexed;
     size_t mLive;
-    // Indexed lists only, once the first entry is erased:
-    size_t mFirst = 0;              // the first entry not erased
-    size_t mSecond = 1;             // the next one after it
+    size_t mFirst = 0;   // the first entry not erased
+    size_t mSecond = 1;  // the next one after it
+    // Once the first entry is erased:
     std::vector<bool> mErased;      // by position
     std::vector<uint32_t> mByText;  // every position, sorted by its text
 };
@@ -75,13 +75,6 @@ inline void ThinnedList::buildIndex() {
 }
 
 inline void ThinnedList::eraseAll(size_t rank) {
-    if (!mIndexed) {
-        // The text stays in place while the list erases it.
-        const ListedPath text = (*mList)[rank];
-        mList->eraseEqual(text);
-        mLive = mList->size();
-        return;
-    }
     if (mErased.empty()) buildIndex();
     const std::string_view text = at(rank).view();
     const PathList& list = *mList;
@@ -98,33 +91,21 @@ inline void ThinnedList::eraseAll(size_t rank) {
     mSecond = nextLive(std::max(mSecond, mFirst + 1));
 }
 
-inline void ThinnedList::compact() {
-    if (!mIndexed || mErased.empty()) return;
-    mList->eraseMarked(mErased);
-}
-
-// The ten type lists in the order of a sweep, which is not the order of declaration.
-inline constexpr size_t kSweepLists = 10;
+// The ten type lists while they are thinned, in the order of a sweep.
+inline constexpr size_t kSweepLists = kTypeListCount;
 
 class SweepLists {
   public:
-    // `indexed(list)` decides for each list whether it is indexed (see ThinnedList).
-    template <typename Indexed>
-    SweepLists(bandrec_clear_log& r, Indexed indexed)
-        : mLists{{&r.mL1Array, true, indexed(r.mL1Array)},
-                 {&r.mDAKArray, true, indexed(r.mDAKArray)},
-                 {&r.mPSArray, true, indexed(r.mPSArray)},
-                 {&r.mDMDSPMLTArray, true, indexed(r.mDMDSPMLTArray)},
-                 {&r.mMD2GMLTArray, true, indexed(r.mMD2GMLTArray)},
-                 {&r.mASTL1Array, true, indexed(r.mASTL1Array)},
-                 {&r.mFDDSPMLTArray, true, indexed(r.mFDDSPMLTArray)},
-                 {&r.mMALMOASMArray, true, indexed(r.mMALMOASMArray)},
-                 {&r.mLTEExtMDArray, false, indexed(r.mLTEExtMDArray)},
-                 {&r.mEMDArray, false, indexed(r.mEMDArray)}} {}
+    explicit SweepLists(bandrec_clear_log& r)
+        : SweepLists(r, std::make_index_sequence<kSweepLists>()) {}
 
     ThinnedList* lists() { return mLists; }
 
   private:
+    template <size_t... i>
+    SweepLists(bandrec_clear_log& r, std::index_sequence<i...>)
+        : mLists{{&typeList(r, kSweepOrder[i]), kTypeLists[kSweepOrder[i]].keepsFirst}...} {}
+
     ThinnedList mLists[kSweepLists];
 };
 

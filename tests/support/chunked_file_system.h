@@ -12,7 +12,7 @@
 
 namespace bandrec::test {
 
-class ChunkedFileSystem : public FileSystem {
+class ChunkedFileSystem : public FileSystemWrapper {
   public:
     // Reads return at most `maxRead` bytes; with `readsBeforeError` >= 0, every read after that
     // many fails with `error`.
@@ -21,22 +21,10 @@ class ChunkedFileSystem : public FileSystem {
 
     int reads() const { return mReads; }
 
-    int openAt(int dirFd, const char* path, int flags) override {
-        return mReal.openAt(dirFd, path, flags);
-    }
-    int statAt(int dirFd, const char* path, struct stat* st, int flags) override {
-        return mReal.statAt(dirFd, path, st, flags);
-    }
-    int unlinkAt(int dirFd, const char* name, int flags) override {
-        return mReal.unlinkAt(dirFd, name, flags);
-    }
-    int openDirectory(UniqueFd dir, std::unique_ptr<DirectoryStream>* stream) override {
-        return mReal.openDirectory(std::move(dir), stream);
-    }
     ssize_t read(int fd, void* buffer, size_t count) override {
         if (mReadsBeforeError >= 0 && mReads >= mReadsBeforeError) return -mError;
         ++mReads;
-        return mReal.read(fd, buffer, std::min(count, mMaxRead));
+        return FileSystemWrapper::read(fd, buffer, std::min(count, mMaxRead));
     }
 
   private:
@@ -44,7 +32,6 @@ class ChunkedFileSystem : public FileSystem {
     int mReadsBeforeError;
     int mError;
     int mReads = 0;
-    FileSystem& mReal = posixFileSystem();
 };
 
 }  // namespace bandrec::test

@@ -54,7 +54,7 @@ int FaultyFileSystem::openAt(int dirFd, const char* path, int flags) {
         action();
     }
     if (int rc = fault(kOpenAt, path)) return rc;
-    int fd = mReal.openAt(dirFd, path, flags);
+    int fd = FileSystemWrapper::openAt(dirFd, path, flags);
     if (fd >= 0) mOpenNames[fd] = lastComponent(path);
     return fd;
 }
@@ -62,17 +62,17 @@ int FaultyFileSystem::openAt(int dirFd, const char* path, int flags) {
 int FaultyFileSystem::statAt(int dirFd, const char* path, struct stat* st, int flags) {
     ++mCalls[kStatAt];
     if (int rc = fault(kStatAt, path)) return rc;
-    return mReal.statAt(dirFd, path, st, flags);
+    return FileSystemWrapper::statAt(dirFd, path, st, flags);
 }
 
 int FaultyFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
     ++mCalls[kUnlinkAt];
     if (int rc = fault(kUnlinkAt, name)) return rc;
-    return mReal.unlinkAt(dirFd, name, flags);
+    return FileSystemWrapper::unlinkAt(dirFd, name, flags);
 }
 
-int FaultyFileSystem::openDirectory(UniqueFd dir, std::unique_ptr<DirectoryStream>* stream) {
-    int rc = mReal.openDirectory(std::move(dir), stream);
+int FaultyFileSystem::openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) {
+    int rc = FileSystemWrapper::openDirectory(std::move(dir), stream);
     if (rc == 0 && mHideTypes) *stream = std::make_unique<UntypedStream>(std::move(*stream));
     return rc;
 }
@@ -83,7 +83,7 @@ ssize_t FaultyFileSystem::read(int fd, void* buffer, size_t count) {
     if (it != mOpenNames.end()) {
         if (int rc = fault(kRead, it->second.c_str())) return rc;
     }
-    return mReal.read(fd, buffer, count);
+    return FileSystemWrapper::read(fd, buffer, count);
 }
 
 }  // namespace bandrec::test

@@ -11,7 +11,7 @@
 
 namespace bandrec::test {
 
-class FaultyFileSystem : public FileSystem {
+class FaultyFileSystem : public FileSystemWrapper {
   public:
     enum Op { kOpenAt, kStatAt, kUnlinkAt, kRead };
 
@@ -29,7 +29,7 @@ class FaultyFileSystem : public FileSystem {
     int openAt(int dirFd, const char* path, int flags) override;
     int statAt(int dirFd, const char* path, struct stat* st, int flags) override;
     int unlinkAt(int dirFd, const char* name, int flags) override;
-    int openDirectory(UniqueFd dir, std::unique_ptr<DirectoryStream>* stream) override;
+    int openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) override;
     ssize_t read(int fd, void* buffer, size_t count) override;
 
   private:
@@ -46,7 +46,6 @@ class FaultyFileSystem : public FileSystem {
     std::map<int, std::string> mOpenNames;  // descriptor -> name it was opened under, for reads
     bool mHideTypes = false;
     int mCalls[4] = {};
-    FileSystem& mReal = posixFileSystem();
 };
 
 }  // namespace bandrec::test

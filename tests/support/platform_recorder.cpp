@@ -2,8 +2,10 @@
 
 #include <stdarg.h>
 #include <stdio.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/vtlog.h"
@@ -19,6 +21,27 @@ std::mutex& lock() {
 std::vector<Event>& recorded() {
     static std::vector<Event> list;
     return list;
+}
+
+// A fuzzer's build records only scoped pauses from the start: libFuzzer's own threads pause too.
+#ifdef BANDREC_SCOPED_PAUSES_ONLY
+std::atomic<bool> gPausesScoped{true};
+#else
+std::atomic<bool> gPausesScoped{false};
+#endif
+thread_local bool tInPausesScope = false;
+
+// True when the calling thread's pause is to really wait rather than be recorded.
+bool waitsForReal() {
+    return gPausesScoped.load(std::memory_order_relaxed) && !tInPausesScope;
+}
+
+void reallyWait(long long micros) {
+    struct timespec ts;
+    ts.tv_sec = static_cast<time_t>(micros / 1000000);
+    ts.tv_nsec = static_cast<long>(micros % 1000000) * 1000;
+    while (nanosleep(&ts, &ts) != 0) {
+    }
 }
 
 std::function<void(const Event&)>& hook() {
@@ -47,11 +70,7 @@ std::string Event::describe() const {
         case kLog:
             break;
     }
-    const char letter = priority == VTLOG_DEBUG   ? 'D'
-                        : priority == VTLOG_INFO  ? 'I'
-                        : priority == VTLOG_ERROR ? 'E'
-                                                  : '?';
-    return std::string(1, letter) + " " + tag + ": " + text;
+    return std::string(1, vtlogPriorityLetter(priority)) + " " + tag + ": " + text;
 }
 
 std::vector<Event> events() {
@@ -86,6 +105,15 @@ void setLogHook(std::function<void(const Event&)> callback) {
     hook() = std::move(callback);
 }
 
+RecordedPausesScope::RecordedPausesScope() {
+    gPausesScoped = true;
+    tInPausesScope = true;
+}
+
+RecordedPausesScope::~RecordedPausesScope() {
+    tInPausesScope = false;
+}
+
 }  // namespace bandrec::test
 
 using bandrec::test::Event;
@@ -109,6 +137,10 @@ extern "C" int __vtlog_buf_printf(int /*bufID*/, const struct vtlog_record* reco
 }
 
 extern "C" unsigned int sleep(unsigned int seconds) {
+    if (bandrec::test::waitsForReal()) {
+        bandrec::test::reallyWait(seconds * 1000000LL);
+        return 0;
+    }
     Event event;
     event.kind = Event::kSleep;
     event.pause = seconds;
@@ -118,6 +150,10 @@ extern "C" unsigned int sleep(unsigned int seconds) {
 }
 
 extern "C" int usleep(useconds_t micros) {
+    if (bandrec::test::waitsForReal()) {
+        bandrec::test::reallyWait(micros);
+        return 0;
+    }
     Event event;
     event.kind = Event::kUsleep;
     event.pause = micros;

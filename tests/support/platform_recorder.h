@@ -1,6 +1,7 @@
-// Test doubles for the platform: the log call and the pauses, recorded into one ordered list of
-// events. Executables that link this support define __vtlog_buf_printf, sleep and usleep, which
-// win over the shared libraries' at link and load time; no pause really waits.
+// The recording platform fake: the log call and the pauses, recorded into one ordered list of
+// events. Executables that link it (tests, fuzzers, the dry run) define __vtlog_buf_printf, sleep
+// and usleep, which win over the shared libraries' at link and load time; no recorded pause
+// really waits. silent_platform.cpp is its silent twin.
 #ifndef BANDREC_TESTS_SUPPORT_PLATFORM_RECORDER_H
 #define BANDREC_TESTS_SUPPORT_PLATFORM_RECORDER_H
 
@@ -39,6 +40,17 @@ void resetEvents();
 // Called on every recorded event (log records and pauses), outside the recorder's lock; lets a
 // test act at a chosen moment of a run. Cleared by resetEvents().
 void setLogHook(std::function<void(const Event&)> hook);
+
+// For a process whose own other threads must really wait (a fuzzer's): from the first scope on
+// (from the start, when built with BANDREC_SCOPED_PAUSES_ONLY), only the pauses of a thread
+// inside a scope are recorded and return at once.
+class RecordedPausesScope {
+  public:
+    RecordedPausesScope();
+    ~RecordedPausesScope();
+    RecordedPausesScope(const RecordedPausesScope&) = delete;
+    RecordedPausesScope& operator=(const RecordedPausesScope&) = delete;
+};
 
 }  // namespace bandrec::test
 

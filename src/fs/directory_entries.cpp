@@ -1,0 +1,49 @@
+#include "fs/directory_entries.h"
+
+#include "fs/units.h"
+#include "platform/log.h"
+
+namespace bandrec {
+
+DirectoryEntries::DirectoryEntries(FileSystem& fileSystem, unique_fd dir) {
+    if (fileSystem.openDirectory(std::move(dir), &mListing) < 0) {
+        mListing.reset();
+        return;
+    }
+    mFd = mListing->fd();
+}
+
+DirectoryEntries::DirectoryEntries(FileSystem& fileSystem, unique_fd dir, const std::string& path)
+    : DirectoryEntries(fileSystem, std::move(dir)) {
+    mPath = &path;
+}
+
+bool DirectoryEntries::next(DirEntry* entry) {
+    if (!mListing) return false;
+    while (mListing->next(entry) > 0) {
+        if (entry->name == "." || entry->name == "..") continue;
+        // The path, "/" and the name must fit a 256-byte buffer with its NUL.
+        if (mPath != nullptr && mPath->size() + entry->name.size() > kMaxPathLength - 1) {
+            BANDREC_LOGE("opendir path overflow! Path: %s, dirname: %s", mPath->c_str(),
+                         entry->name.data());
+            continue;
+        }
+        mName = entry->name;
+        mChildBuilt = false;
+        return true;
+    }
+    return false;
+}
+
+const std::string& DirectoryEntries::childPath() {
+    if (!mChildBuilt) {
+        mChild.reserve(kMaxPathLength);
+        mChild.assign(*mPath);
+        mChild += '/';
+        mChild.append(mName);
+        mChildBuilt = true;
+    }
+    return mChild;
+}
+
+}  // namespace bandrec

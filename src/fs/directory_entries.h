@@ -1,0 +1,54 @@
+// The one directory walk: the entries of an open directory, "." and ".." left out, and those
+// whose path would not fit refused where the listing meets them.
+#ifndef BANDREC_FS_DIRECTORY_ENTRIES_H
+#define BANDREC_FS_DIRECTORY_ENTRIES_H
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "fs/file_system.h"
+#include "fs/unique_fd.h"
+
+namespace bandrec {
+
+// Lists one open directory front to back. Nothing is allocated per entry: a child's path is built
+// only when asked for, in a buffer the listing keeps.
+class DirectoryEntries {
+  public:
+    // Lists `dir`, owned by the listing in all cases.
+    DirectoryEntries(FileSystem& fileSystem, unique_fd dir);
+    // Lists `dir`, whose path is `path` (which must outlive the listing). An entry whose path,
+    // `path` + "/" + name, would not fit kMaxPathLength is logged at ERROR and skipped: it is
+    // never handed out under a shortened path.
+    DirectoryEntries(FileSystem& fileSystem, unique_fd dir, const std::string& path);
+
+    DirectoryEntries(const DirectoryEntries&) = delete;
+    DirectoryEntries& operator=(const DirectoryEntries&) = delete;
+
+    // False when the directory could not be listed; next() then finds nothing.
+    bool ok() const { return mListing != nullptr; }
+    // The directory's descriptor, for operations on its entries; valid while ok().
+    int fd() const { return mFd; }
+    // Moves to the next entry and sets `entry`; false at the end or on a failed read.
+    bool next(DirEntry* entry);
+    // The path of the entry next() set last; only for a listing given its path.
+    const std::string& childPath();
+    // Ends the listing and closes the directory.
+    void close() {
+        mListing.reset();
+        mFd = -1;
+    }
+
+  private:
+    std::unique_ptr<DirectoryStream> mListing;
+    int mFd = -1;                        // the listing's descriptor, while it is open
+    const std::string* mPath = nullptr;  // the directory's path, when given
+    std::string_view mName;              // the current entry's name
+    std::string mChild;                  // the current entry's path, once built
+    bool mChildBuilt = false;
+};
+
+}  // namespace bandrec
+
+#endif  // BANDREC_FS_DIRECTORY_ENTRIES_H

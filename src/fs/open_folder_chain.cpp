@@ -1,0 +1,106 @@
+#include "fs/open_folder_chain.h"
+
+#include <errno.h>
+#include <fcntl.h>
+
+#include <string_view>
+
+#include "fs/beneath_root.h"
+#include "platform/log.h"
+
+namespace bandrec {
+
+int OpenFolderChain::openFolder(const std::string& name) {
+    // The root is the caller's and may itself be a link; nothing beneath it is followed.
+    int fd =
+            mOpenFolders.empty()
+                    ? mFileSystem.openAt(AT_FDCWD, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                    : mFileSystem.openAt(mOpenFolders.back().fd.get(), name.c_str(), kFolderFlags);
+    if (fd < 0) return fd;
+    unique_fd folder(fd);
+    struct stat st;
+    int rc = mFileSystem.statAt(folder.get(), "", &st, AT_EMPTY_PATH);
+    if (rc < 0) return rc;
+    mOpenFolders.push_back({name, std::move(folder), st.st_dev, st.st_ino});
+    return 0;
+}
+
+bool OpenFolderChain::folderInPlace(size_t level) {
+    // The root is resolved once per run: every removal stays inside the folder the run started
+    // in, even if its path is renamed or pointed elsewhere meanwhile.
+    if (level == 0) return true;
+    // An open folder keeps its inode alive, so an entry with its device and inode numbers is that
+    // very folder, never a newcomer that reuses the numbers.
+    const OpenFolder& folder = mOpenFolders[level];
+    struct stat st;
+    int rc = mFileSystem.statAt(mOpenFolders[level - 1].fd.get(), folder.name.c_str(), &st,
+                                AT_SYMLINK_NOFOLLOW);
+    return rc == 0 && S_ISDIR(st.st_mode) && st.st_dev == folder.dev && st.st_ino == folder.ino;
+}
+
+OpenFolderChain::Target OpenFolderChain::resolve(const std::string& root, const std::string& path) {
+    Target target;
+    // Seen in `path`, which outlives them.
+    std::vector<std::string_view> components;
+    if (!isStrictlyBeneath(root, path, &components)) {
+        BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
+        target.result = Target::kRefused;
+        return target;
+    }
+    // The folders of the last target that lead here too, and are still where they were, are
+    // kept; a folder renamed, removed or swapped for a link since is dropped with all below it
+    // and resolved again. Folders of the last target that lead elsewhere are closed.
+    size_t kept = 0;
+    while (kept < mOpenFolders.size() && kept < components.size()) {
+        const std::string_view name = kept == 0 ? std::string_view(root) : components[kept - 1];
+        if (mOpenFolders[kept].name != name || !folderInPlace(kept)) break;
+        ++kept;
+    }
+    mOpenFolders.erase(mOpenFolders.begin() + static_cast<std::ptrdiff_t>(kept),
+                       mOpenFolders.end());
+    if (mOpenFolders.empty()) {
+        int rc = openFolder(root);
+        if (rc < 0) {
+            target.result = isGone(-rc) ? Target::kMissing : Target::kFailed;
+            target.error = -rc;
+            return target;
+        }
+    }
+    for (size_t i = mOpenFolders.size() - 1; i + 1 < components.size(); ++i) {
+        const std::string component(components[i]);
+        int rc = openFolder(component);
+        if (rc == 0) continue;
+        const int error = -rc;
+        if (error == ENOTDIR || error == ELOOP) {
+            // A plain file in the way means there is no such target; a link means the path
+            // would lead somewhere else.
+            struct stat st;
+            if (mFileSystem.statAt(mOpenFolders.back().fd.get(), component.c_str(), &st,
+                                   AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode)) {
+                BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
+                target.result = Target::kRefused;
+                return target;
+            }
+            target.result = Target::kMissing;
+            return target;
+        }
+        target.result = error == ENOENT ? Target::kMissing : Target::kFailed;
+        target.error = error;
+        return target;
+    }
+
+    const int parent = mOpenFolders.back().fd.get();
+    target.name = components.back();
+    int rc = mFileSystem.statAt(parent, target.name.c_str(), &target.st, AT_SYMLINK_NOFOLLOW);
+    if (rc < 0) {
+        target.result = isGone(-rc) ? Target::kMissing : Target::kFailed;
+        target.error = -rc;
+        return target;
+    }
+    target.parent = parent;
+    target.result = Target::kFound;
+    return target;
+}
+
+}  // namespace bandrec

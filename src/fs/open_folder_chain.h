@@ -1,0 +1,57 @@
+// Resolving removal targets beneath the log root without following any link, through a chain of
+// open folders kept from one target to the next.
+#ifndef BANDREC_FS_OPEN_FOLDER_CHAIN_H
+#define BANDREC_FS_OPEN_FOLDER_CHAIN_H
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "fs/file_system.h"
+#include "fs/unique_fd.h"
+
+namespace bandrec {
+
+class OpenFolderChain {
+  public:
+    // A removal target: its parent directory's descriptor and its own name in there.
+    struct Target {
+        enum Result { kFound, kMissing, kRefused, kFailed } result = kMissing;
+        int parent = -1;  // owned by the chain; valid until its next resolve()
+        std::string name;
+        struct stat st = {};  // the entry itself, not followed; valid when kFound
+        int error = 0;        // errno when kFailed
+    };
+
+    explicit OpenFolderChain(FileSystem& fileSystem) : mFileSystem(fileSystem) {}
+
+    // Resolves `path` for removal beneath `root`, the log root as the run was given it. Refusals
+    // (a path outside the root, a link on the way) are logged here; everything else is the
+    // caller's.
+    Target resolve(const std::string& root, const std::string& path);
+
+  private:
+    // One folder of the chain from the log root to the last target's parent.
+    struct OpenFolder {
+        std::string name;  // the log root's path at level 0, a single component below
+        unique_fd fd;
+        dev_t dev;
+        ino_t ino;
+    };
+
+    // Opens `name` beneath the last of mOpenFolders (the log root when there is none) and appends
+    // it. Returns 0, or the failed call's -errno.
+    int openFolder(const std::string& name);
+    // True when the folder at `level` of mOpenFolders is still the entry it was opened as.
+    bool folderInPlace(size_t level);
+
+    FileSystem& mFileSystem;
+    // The last target's folders, kept open for the removals that follow in the same folder.
+    std::vector<OpenFolder> mOpenFolders;
+};
+
+}  // namespace bandrec
+
+#endif  // BANDREC_FS_OPEN_FOLDER_CHAIN_H
