@@ -90,6 +90,22 @@ bool parseWholeNumber(const std::string& text, int64_t min, int64_t max, int64_t
     return true;
 }
 
+// --log-level's value as the ANDROID_LOG_TAGS filter it stands for.
+static bool parseLogLevel(const std::string& value, std::string* logTags, std::string* error) {
+    static const struct {
+        const char* level;
+        const char* tags;
+    } kLevels[] = {{"debug", "*:D"}, {"info", "*:I"}, {"error", "*:E"}};
+    for (const auto& level : kLevels) {
+        if (value == level.level) {
+            *logTags = level.tags;
+            return true;
+        }
+    }
+    *error = "log level '" + value + "' is not one of debug, info, error";
+    return false;
+}
+
 // The two operands of both recycle tools: LOG_ROOT and a recycle size that fits an int.
 static bool parseRootAndSize(const std::vector<std::string>& operands, std::string* root,
                              int* recycleSize, std::string* error) {
@@ -127,18 +143,9 @@ bool parseRecycleCommand(const std::vector<std::string>& args, RecycleCommand* c
             if (command->action != RecycleCommand::kHelp)
                 command->action = RecycleCommand::kVersion;
         } else if (name == "--log-level") {
-            static const struct {
-                const char* level;
-                const char* tags;
-            } kLevels[] = {{"debug", "*:D"}, {"info", "*:I"}, {"error", "*:E"}};
-            for (const auto& level : kLevels) {
-                if (value == level.level) {
-                    command->logTags = level.tags;
-                    return true;
-                }
-            }
-            *error = "log level '" + value + "' is not one of debug, info, error";
-            return false;
+            return parseLogLevel(value, &command->logTags, error);
+        } else if (name == "--force") {
+            command->force = true;
         } else {
             *error = "unknown option '" + name + "'";
             return false;
@@ -171,17 +178,32 @@ bool checkLogRoot(const std::string& root, std::string* error) {
 bool parsePlanCommand(const std::vector<std::string>& args, PlanCommand* command,
                       std::string* error) {
     std::vector<std::string> operands;
-    auto takesValue = [](const std::string&) { return false; };
-    auto apply = [&](const std::string& name, const std::string&) {
-        if (name == "--help" || name == "-h") {
-            command->help = true;
-        } else if (name == "--list" || name == "--log") {
-            PlanCommand::Output output = name == "--list" ? PlanCommand::kList : PlanCommand::kLog;
-            if (command->output != PlanCommand::kTable && command->output != output) {
-                *error = "--list and --log exclude each other";
+    auto takesValue = [](const std::string& name) { return name == "--log-level"; };
+    auto apply = [&](const std::string& name, const std::string& value) {
+        static const struct {
+            const char* name;
+            PlanCommand::Output output;
+        } kOutputs[] = {{"--list", PlanCommand::kList},
+                        {"--log", PlanCommand::kLog},
+                        {"--json", PlanCommand::kJson}};
+        for (const auto& output : kOutputs) {
+            if (name != output.name) continue;
+            for (const auto& chosen : kOutputs) {
+                if (chosen.output != command->output || chosen.output == output.output) continue;
+                *error = std::string(chosen.name) + " and " + name + " exclude each other";
                 return false;
             }
-            command->output = output;
+            command->output = output.output;
+            return true;
+        }
+        if (name == "--help" || name == "-h") {
+            command->help = true;
+        } else if (name == "--version") {
+            command->version = true;
+        } else if (name == "--log-level") {
+            return parseLogLevel(value, &command->logTags, error);
+        } else if (name == "--force") {
+            command->force = true;
         } else {
             *error = "unknown option '" + name + "'";
             return false;
@@ -189,7 +211,7 @@ bool parsePlanCommand(const std::vector<std::string>& args, PlanCommand* command
         return true;
     };
     if (!walkArguments(args, &operands, takesValue, apply, error)) return false;
-    if (command->help) return true;
+    if (command->help || command->version) return true;
     return parseRootAndSize(operands, &command->root, &command->recycleSize, error);
 }
 
@@ -203,6 +225,10 @@ bool parseSampleCommand(const std::vector<std::string>& args, SampleCommand* com
     auto apply = [&](const std::string& name, const std::string& value) {
         if (name == "--help" || name == "-h") {
             command->help = true;
+            return true;
+        }
+        if (name == "--version") {
+            command->version = true;
             return true;
         }
         static const struct {
@@ -235,7 +261,7 @@ bool parseSampleCommand(const std::vector<std::string>& args, SampleCommand* com
         return false;
     };
     if (!walkArguments(args, &operands, takesValue, apply, error)) return false;
-    if (command->help) return true;
+    if (command->help || command->version) return true;
     if (operands.empty()) {
         *error = "missing DIR";
         return false;

@@ -21,6 +21,7 @@ struct RecycleCommand {
     std::string root;
     int recycleSize = 0;
     std::string logTags;  // ANDROID_LOG_TAGS that --log-level sets; empty to keep the environment's
+    bool force = false;   // run on a root that its top index spells otherwise
 };
 
 // Parses bandrec-recycle's arguments (without the program name). A usage error answers false
@@ -33,11 +34,14 @@ bool parseRecycleCommand(const std::vector<std::string>& args, RecycleCommand* c
 bool checkLogRoot(const std::string& root, std::string* error);
 
 struct PlanCommand {
-    enum Output { kTable, kList, kLog };
+    enum Output { kTable, kList, kLog, kJson };
     bool help = false;
+    bool version = false;
     Output output = kTable;
     std::string root;
     int recycleSize = 0;
+    std::string logTags;  // as RecycleCommand's, for the records that --log prints
+    bool force = false;
 };
 
 // Parses bandrec-plan's arguments (without the program name), as above.
@@ -46,6 +50,7 @@ bool parsePlanCommand(const std::vector<std::string>& args, PlanCommand* command
 
 struct SampleCommand {
     bool help = false;
+    bool version = false;
     std::string dir;
     int folders = 5;              // log folders that the top index names
     int filesPerFolder = 20;      // trace files in each log folder

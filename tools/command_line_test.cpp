@@ -78,6 +78,7 @@ TEST(RecycleCommandLine, TakesRootSizeAndOptionsInAnyOrder) {
             {{"-h", "/r"}, RecycleCommand::kHelp, "", 0, ""},
             {{"--version", "--help"}, RecycleCommand::kHelp, "", 0, ""},
             {{"--version"}, RecycleCommand::kVersion, "", 0, ""},
+            {{"--force", "/r", "1"}, RecycleCommand::kRun, "/r", 1, ""},
     };
     for (const auto& c : kCases) {
         RecycleCommand command;
@@ -116,6 +117,56 @@ TEST(RecycleCommandLine, RejectsBadInputWithItsReason) {
         std::string error;
         EXPECT_FALSE(parseRecycleCommand(c.args, &command, &error)) << joined(c.args);
         EXPECT_EQ(c.error, error) << joined(c.args);
+    }
+}
+
+TEST(PlanCommandLine, TakesOneOutputAndTheRecycleOptions) {
+    static const struct {
+        std::vector<std::string> args;
+        PlanCommand::Output output;
+        const char* logTags;
+        bool force;
+        const char* error;  // nullptr when the arguments are good
+    } kCases[] = {
+            {{"/r", "1"}, PlanCommand::kTable, "", false, nullptr},
+            {{"--json", "/r", "1"}, PlanCommand::kJson, "", false, nullptr},
+            {{"--json", "--json", "/r", "1"}, PlanCommand::kJson, "", false, nullptr},
+            {{"--log", "--log-level", "info", "/r", "1"}, PlanCommand::kLog, "*:I", false, nullptr},
+            {{"--force", "--list", "/r", "1"}, PlanCommand::kList, "", true, nullptr},
+            {{"--list", "--json", "/r", "1"},
+             PlanCommand::kTable,
+             "",
+             false,
+             "--list and --json exclude each other"},
+            {{"--json", "--log", "/r", "1"},
+             PlanCommand::kTable,
+             "",
+             false,
+             "--json and --log exclude each other"},
+            {{"--log-level", "loud", "/r", "1"},
+             PlanCommand::kTable,
+             "",
+             false,
+             "log level 'loud' is not one of debug, info, error"},
+    };
+    for (const auto& c : kCases) {
+        PlanCommand command;
+        std::string error;
+        EXPECT_EQ(c.error == nullptr, parsePlanCommand(c.args, &command, &error)) << joined(c.args);
+        if (c.error != nullptr) {
+            EXPECT_EQ(c.error, error) << joined(c.args);
+            continue;
+        }
+        EXPECT_EQ(c.output, command.output) << joined(c.args);
+        EXPECT_EQ(c.logTags, command.logTags) << joined(c.args);
+        EXPECT_EQ(c.force, command.force) << joined(c.args);
+    }
+    // --help and --version need no operands.
+    for (const char* option : {"--help", "-h", "--version"}) {
+        PlanCommand command;
+        std::string error;
+        EXPECT_TRUE(parsePlanCommand({option}, &command, &error)) << option << ": " << error;
+        EXPECT_TRUE(command.help || command.version) << option;
     }
 }
 

@@ -204,5 +204,27 @@ TEST(DryRun, ReportFollowsThePassOrder) {
     EXPECT_NE(std::string::npos, tools::formatPlan(plan).find("budget not met"));
 }
 
+// Paths are bytes: the JSON document escapes what JSON must and keeps whole UTF-8 sequences.
+TEST(DryRun, JsonEscapesWhatJsonMust) {
+    static const struct {
+        const char* root;
+        const char* json;
+    } kCases[] = {
+            {"/plain/root", "\"/plain/root\""},
+            {"/q\"b\\s", "\"/q\\\"b\\\\s\""},
+            {"/c\x01\x1f\x7f", "\"/c\\u0001\\u001f\\u007f\""},
+            {"/\xc3\xa9\xe2\x82\xac", "\"/\xc3\xa9\xe2\x82\xac\""},
+            {"/\xff\xc3", "\"/\\u00ff\\u00c3\""},
+    };
+    for (const auto& c : kCases) {
+        tools::Plan plan;
+        plan.root = c.root;
+        const std::string json = tools::formatPlanJson(plan);
+        EXPECT_NE(std::string::npos, json.find(std::string("\"root\": ") + c.json + ",\n"))
+                << c.json << "\n"
+                << json;
+    }
+}
+
 }  // namespace
 }  // namespace bandrec

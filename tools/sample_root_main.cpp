@@ -10,8 +10,11 @@
 #include "command_line.h"
 #include "live_writer.h"
 #include "sample_root.h"
+#include "tool_output.h"
 
 namespace {
+
+const char kTool[] = "bandrec-sample-root";
 
 const char kUsage[] =
         "usage: bandrec-sample-root [OPTIONS] [--] DIR\n"
@@ -29,7 +32,12 @@ const char kUsage[] =
         "  --seed N         decides the folder dates and the file sizes (default 1)\n"
         "  --live SECONDS   then keep adding trace files, index lines and new running\n"
         "                   folders for SECONDS, as the capture service does\n"
-        "  --help           print this help\n";
+        "  -h, --help       print this help\n"
+        "  --version        print the library version\n"
+        "  --               end of options\n"
+        "\n"
+        "Exit status: 0 when the root was written, 1 when it could not be or the output not\n"
+        "written, 2 for wrong arguments.\n";
 
 }  // namespace
 
@@ -42,8 +50,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (command.help) {
-        fputs(kUsage, stdout);
-        return 0;
+        writeOutput(kUsage);
+        return finishOutput(kTool, 0);
+    }
+    if (command.version) {
+        printf("%s %s\n", kTool, BANDREC_BANNER_VERSION);
+        return finishOutput(kTool, 0);
     }
     SampleLayout layout;
     layout.folders = command.folders;
@@ -61,9 +73,9 @@ int main(int argc, char** argv) {
     printf("%s: %d folders, %d trace files, %" PRId64 " M; running folder %s\n",
            report.root.c_str(), report.folders, report.files, report.tenthM / 10,
            report.runningFolder.c_str());
-    if (command.liveSeconds == 0) return 0;
+    if (command.liveSeconds == 0) return finishOutput(kTool, 0);
+    if (finishOutput(kTool, 0) != 0) return kExitFailure;
 
-    fflush(stdout);
     LiveWriter writer(report.root, report.runningFolder, layout.fileBytes, layout.seed);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(command.liveSeconds);
     while (std::chrono::steady_clock::now() < end) {
@@ -76,5 +88,5 @@ int main(int argc, char** argv) {
     printf("%s: live for %d s: %d trace files and %d folders added; running folder %s\n",
            report.root.c_str(), command.liveSeconds, writer.filesWritten(), writer.foldersStarted(),
            writer.runningFolder().c_str());
-    return 0;
+    return finishOutput(kTool, 0);
 }

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <utility>
 
 #include "support/temp_log_root.h"
 #include "support/tool_run.h"
@@ -18,26 +20,43 @@ namespace {
 
 using test::fingerprintTree;
 using test::runTool;
+using test::runToolWith;
 using test::TempLogRoot;
+using test::ToolOptions;
 using test::ToolRun;
 
 const char kRecycle[] = BANDREC_RECYCLE_TOOL;
 const char kSample[] = BANDREC_SAMPLE_TOOL;
 const char kPlan[] = BANDREC_PLAN_TOOL;
 
+// Every installed tool, with its man page and completion; one row per tool.
+const struct {
+    const char* name;
+    const char* path;
+} kAllTools[] = {
+        {"bandrec-recycle", kRecycle},
+        {"bandrec-plan", kPlan},
+        {"bandrec-sample-root", kSample},
+};
+
 // "MM-DD HH:MM:SS.mmm  PID  TID P TAG: text", as the log stand-in prints a record.
 const std::regex kLogLine(
         R"(^\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} +\d+ +\d+ ([VDIWEF]) ([^:]+): (.*)$)");
 
 // The recycle tool with the library's pauses replaced, so that a run that deletes never waits.
+ToolRun recycleWith(const std::vector<std::string>& args, ToolOptions options) {
+    const char* asan = getenv("ASAN_OPTIONS");
+    options.env.push_back({"LD_PRELOAD", BANDREC_NO_PAUSE_PRELOAD});
+    // The preloaded library comes before the sanitizer runtime, which is harmless here.
+    options.env.push_back({"ASAN_OPTIONS",
+                           std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"});
+    return runToolWith(kRecycle, args, options);
+}
 ToolRun recycle(const std::vector<std::string>& args,
                 std::vector<std::pair<std::string, std::string>> env = {}) {
-    const char* asan = getenv("ASAN_OPTIONS");
-    env.push_back({"LD_PRELOAD", BANDREC_NO_PAUSE_PRELOAD});
-    // The preloaded library comes before the sanitizer runtime, which is harmless here.
-    env.push_back({"ASAN_OPTIONS",
-                   std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"});
-    return runTool(kRecycle, args, env);
+    ToolOptions options;
+    options.env = std::move(env);
+    return recycleWith(args, options);
 }
 
 // The size of a tree in tenth-M as the recycler counts it, each regular file on its own.
@@ -59,12 +78,46 @@ std::string readText(const std::string& path) {
     return text.str();
 }
 
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// The files that the run's removal lines name, in order, as full paths.
+std::vector<std::string> removedFiles(const ToolRun& run);
+
+// Every match of group 1 of `pattern` in `text`, in order.
+std::vector<std::string> allMatches(const std::string& text, const std::regex& pattern) {
+    std::vector<std::string> out;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
+         it != std::sregex_iterator(); ++it) {
+        out.push_back((*it)[1].str());
+    }
+    return out;
+}
+
 // Log records of a tool's stderr as "P text"; other lines as they are.
 std::vector<std::string> records(const ToolRun& run) {
     std::vector<std::string> out;
     for (const std::string& line : run.errLines()) {
         std::smatch m;
         out.push_back(std::regex_match(line, m, kLogLine) ? m[1].str() + " " + m[3].str() : line);
+    }
+    return out;
+}
+
+std::vector<std::string> removedFiles(const ToolRun& run) {
+    std::vector<std::string> out;
+    for (const std::string& line : records(run)) {
+        for (const char* prefix :
+             {"D removeFileAndGetSize Remove File:", "D clearLogs Remove File:"}) {
+            if (line.rfind(prefix, 0) != 0) continue;
+            std::string path = line.substr(strlen(prefix));
+            if (line.rfind("D clearLogs", 0) == 0) path.pop_back();  // its final "."
+            out.push_back(path);
+        }
     }
     return out;
 }
@@ -381,7 +434,8 @@ TEST_F(Tools, NegativeSizeIsAWholeNumber) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{root.path(), "-5"}, {"--", root.path(), "-5"}}) {
         ToolRun run = recycle(args);
-        EXPECT_EQ(0, run.exitCode) << run.err;
+        // An empty root is still 5 M over a recycle size of -5 M.
+        EXPECT_EQ(3, run.exitCode) << run.err;
         const std::vector<std::string> log = records(run);
         ASSERT_GE(log.size(), 2u) << run.err;
         EXPECT_EQ("I clearLogFolder " + root.path() +
@@ -389,6 +443,7 @@ TEST_F(Tools, NegativeSizeIsAWholeNumber) {
                   log[1]);
         EXPECT_EQ(root.path() + ": before 0 M, after 0 M, freed 0 M in ",
                   run.out.substr(0, run.out.find(" in ") + 4));
+        EXPECT_NE(std::string::npos, run.out.find(" s; still 5 M over\n")) << run.out;
     }
 }
 
@@ -456,6 +511,393 @@ TEST_F(Tools, SampleToolPrintsWhatItWrote) {
     EXPECT_EQ(dir, m[1].str());
     EXPECT_EQ(diskM(dir), std::stoll(m[2].str()));
     EXPECT_EQ(0u, m[3].str().rfind(dir + "/", 0));
+}
+
+// A root typed otherwise than its top index spells it is refused before anything is touched.
+TEST_F(Tools, RootSpelledOtherwiseIsRefused) {
+    const std::string root = sampleRoot({"--folders", "2", "--files", "10"});
+    const std::string link = root + "-link";
+    ASSERT_EQ(0, symlink(root.c_str(), link.c_str()));
+    char cwd[4096];
+    ASSERT_NE(nullptr, getcwd(cwd, sizeof(cwd)));
+    std::string relative;
+    for (const char* c = cwd; *c != '\0'; ++c) {
+        if (*c == '/' && c[1] != '\0') relative += "../";
+    }
+    relative += root.substr(1);
+    const std::string doubled =
+            root.substr(0, root.rfind('/')) + "/" + root.substr(root.rfind('/'));
+    const std::string size = std::to_string(diskM(root) - 15);
+    const std::string before = fingerprintTree(root);
+    for (const std::string& typed : {root + "/", doubled, relative, link}) {
+        for (const auto& tool : {kAllTools[0], kAllTools[1]}) {
+            ToolRun run = tool.path == std::string(kRecycle) ? recycle({typed, size})
+                                                             : runTool(tool.path, {typed, size});
+            EXPECT_EQ(1, run.exitCode) << tool.name << " " << typed;
+            EXPECT_EQ(std::string(tool.name) + ": the top index names folders under " + root +
+                              "; pass the root exactly so (or use --force)\n",
+                      run.err)
+                    << typed;
+            EXPECT_EQ("", run.out) << tool.name << " " << typed;
+            EXPECT_EQ(before, fingerprintTree(root)) << tool.name << " " << typed;
+        }
+    }
+    unlink(link.c_str());
+
+    // --force runs anyway: the walk's folder paths then match no index line, so the run
+    // removes named folders as unnamed ones.
+    ToolRun forcedPlan = runTool(kPlan, {"--force", "--list", root + "/", size});
+    EXPECT_EQ(0, forcedPlan.exitCode) << forcedPlan.err;
+    EXPECT_FALSE(forcedPlan.out.empty());
+    ToolRun forced = recycle({"--force", root + "/", size});
+    EXPECT_EQ(0, forced.exitCode) << forced.err;
+    EXPECT_FALSE(removedFiles(forced).empty());
+
+    // A root with no top index is not refused; the run then removes nothing and says so.
+    TempLogRoot& plain = freshRoot();
+    plain.addFile("a/BRLog_PS_1.dmp", 104448 * 30);
+    ToolRun run = recycle({plain.path(), "1"});
+    EXPECT_EQ(3, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("; still 2 M over\n")) << run.out;
+    EXPECT_TRUE(plain.exists("a/BRLog_PS_1.dmp"));
+}
+
+// 0 when the root ends at or under its recycle size, 3 with "still N M over" when it does not;
+// the plan foresees the same.
+TEST_F(Tools, ExitStatusSaysWhetherTheRootIsStillOver) {
+    for (int freeM : {15, 1000}) {
+        const std::string planned = sampleRoot({"--folders", "3"});
+        const std::string real = sampleRoot({"--folders", "3"});
+        const int64_t size = diskM(real) - freeM;
+        ToolRun plan = runTool(kPlan, {planned, std::to_string(size)});
+        ToolRun run = recycle({real, std::to_string(size)});
+        const int64_t after = diskM(real);
+        const int expected = after > size ? 3 : 0;
+        EXPECT_EQ(freeM == 15 ? 0 : 3, expected) << "the case does what it means to";
+        EXPECT_EQ(expected, run.exitCode) << run.err;
+        EXPECT_EQ(expected, plan.exitCode) << plan.err;
+        const std::string over = "still " + std::to_string(after - size) + " M over";
+        EXPECT_EQ(expected == 3, run.out.find("; " + over + "\n") != std::string::npos) << run.out;
+        EXPECT_EQ(expected == 3, plan.out.find(", " + over + ";") != std::string::npos) << plan.out;
+        // The plan's whole M are those the gate counts, and agree with the disk after the run.
+        EXPECT_NE(std::string::npos,
+                  plan.out.find(" M now, " + std::to_string(after) + " M after, recycle size " +
+                                std::to_string(size) + " M"))
+                << plan.out;
+    }
+}
+
+TEST_F(Tools, PlanJsonIsTheListAndTheRunsLength) {
+    const std::string planned = sampleRoot({"--folders", "3"});
+    const std::string real = sampleRoot({"--folders", "3"});
+    const int64_t now = diskM(planned);
+    const std::string size = std::to_string(now - 20);
+    ToolRun json = runTool(kPlan, {"--json", planned, size});
+    ToolRun list = runTool(kPlan, {"--list", planned, size});
+    ASSERT_EQ(0, json.exitCode) << json.err;
+    ASSERT_EQ(0, list.exitCode) << list.err;
+
+    const std::string removals = json.out.substr(json.out.find("\"removals\": ["));
+    EXPECT_EQ(lines(list.out), allMatches(removals, std::regex(R"re(\{"path": "([^"]*)")re")));
+    EXPECT_FALSE(lines(list.out).empty());
+    for (const char* key : {"root", "recycle_size_m", "size_m", "size_tenth_m", "after_m",
+                            "after_tenth_m", "freed_tenth_m", "need_m", "past_gate", "budget_met",
+                            "still_over_m", "seconds", "folders", "removals"}) {
+        EXPECT_EQ(1u,
+                  allMatches(json.out, std::regex("\n  \"(" + std::string(key) + ")\": ")).size())
+                << key;
+    }
+    auto number = [&](const std::string& key) {
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(json.out, m,
+                                      std::regex("\"" + key + "\": (-?[0-9.]+|true|false)")))
+                << key;
+        return m[1].str();
+    };
+    EXPECT_EQ(std::to_string(now), number("size_m"));
+    EXPECT_EQ(std::to_string(now - 20), number("recycle_size_m"));
+    EXPECT_EQ("20", number("need_m"));
+    EXPECT_EQ("true", number("budget_met"));
+    EXPECT_EQ("0", number("still_over_m"));
+    EXPECT_EQ(std::string::npos, json.out.find("\"pass\": 0")) << "every removal has its pass";
+
+    // The plan's seconds are the pauses that the real run asks for.
+    TempLogRoot& scratch = freshRoot();
+    const std::string pauses = scratch.at("pauses");
+    ToolRun run = recycle({real, size}, {{"BANDREC_PAUSE_TOTAL_FILE", pauses}});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    const long long micros = std::stoll(readText(pauses));
+    char expected[32];
+    snprintf(expected, sizeof(expected), "%lld.%lld", micros / 1000000, micros % 1000000 / 100000);
+    EXPECT_EQ(expected, number("seconds"));
+    EXPECT_GT(micros, 1000000);
+    EXPECT_NE(std::string::npos,
+              runTool(kPlan, {planned, size})
+                      .out.find(std::string("; the run takes ") + expected + " s of pauses\n"));
+}
+
+TEST_F(Tools, PlanLogFollowsTheLogLevel) {
+    const std::string root = sampleRoot({"--folders", "2", "--files", "10"});
+    const std::string size = std::to_string(diskM(root) - 12);
+    const std::vector<std::string> all = lines(runTool(kPlan, {"--log", root, size}).out);
+    ASSERT_FALSE(all.empty());
+    static const struct {
+        std::vector<std::string> options;
+        const char* tags;     // ANDROID_LOG_TAGS, nullptr for none
+        const char* letters;  // the priorities that show
+    } kCases[] = {
+            {{}, nullptr, "DIE"},
+            {{"--log-level", "info"}, nullptr, "IE"},
+            {{"--log-level=error"}, nullptr, "E"},
+            {{}, "*:I", "IE"},
+            {{}, "BANDREC_CLEAR_LOG:D *:S", "DIE"},
+            {{}, "*:S", ""},
+            {{"--log-level", "debug"}, "*:S", "DIE"},
+    };
+    for (const auto& c : kCases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--log", root, size});
+        std::vector<std::pair<std::string, std::string>> env;
+        if (c.tags != nullptr) env.push_back({"ANDROID_LOG_TAGS", c.tags});
+        ToolRun run = runTool(kPlan, args, env);
+        EXPECT_EQ(0, run.exitCode) << run.err;
+        std::vector<std::string> expected;
+        for (const std::string& line : all) {
+            if (strchr(c.letters, line[0]) != nullptr) expected.push_back(line);
+        }
+        EXPECT_EQ(expected, lines(run.out)) << (c.tags != nullptr ? c.tags : "") << " "
+                                            << (c.options.empty() ? "" : c.options[0]);
+    }
+}
+
+// On a terminal, with the removal lines hidden, one line keeps being rewritten.
+TEST_F(Tools, ProgressLineOnATerminal) {
+    const std::string root = sampleRoot({"--folders", "3"});
+    const std::string size = std::to_string(diskM(root) - 12);
+    ToolOptions terminal;
+    terminal.stderrOnTerminal = true;
+    terminal.env = {{"ANDROID_LOG_TAGS", "*:E"}};
+    ToolRun run = recycleWith({root, size}, terminal);
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    const std::vector<std::string> shown =
+            allMatches(run.err, std::regex("\r\x1b\\[K([^\r\x1b]*)"));
+    ASSERT_GE(shown.size(), 3u) << run.err;
+    EXPECT_EQ("", shown.back()) << "the line is cleared before the summary";
+    const std::string last = shown[shown.size() - 2];
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(
+            last, m,
+            std::regex(R"((\d+) files removed, (\d+)\.\d M freed of 12 M, in (\S+), 0 s left)")))
+            << last;
+    EXPECT_GE(std::stoi(m[2].str()), 11);
+    EXPECT_TRUE(std::regex_search(shown.front(), std::regex(R"(^0 files removed, .* s left$)")))
+            << shown.front();
+    EXPECT_NE(std::string::npos, run.out.find(": before ")) << run.out;
+
+    // Not when the removals show, nor when stderr is no terminal.
+    terminal.env = {{"ANDROID_LOG_TAGS", "*:D"}};
+    ToolRun debug = recycleWith({sampleRoot({"--folders", "3"}), size}, terminal);
+    EXPECT_EQ(std::string::npos, debug.err.find("files removed")) << debug.err;
+    ToolRun piped = recycle({sampleRoot({"--folders", "3"}), size}, {{"ANDROID_LOG_TAGS", "*:E"}});
+    EXPECT_EQ("", piped.err);
+}
+
+// A signal lets the removal under way finish, then the summary of what was freed so far.
+TEST_F(Tools, SignalStopsBetweenRemovals) {
+    static const struct {
+        int signal;
+        int exitCode;
+        const char* name;
+    } kCases[] = {{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}};
+    for (const auto& c : kCases) {
+        const std::string root = sampleRoot({"--folders", "3"});
+        const std::vector<std::string> before = test::listTree(root);
+        const int64_t beforeM = diskM(root);
+        const std::string size = std::to_string(beforeM - 20);
+        ToolRun run = recycle({root, size},
+                              {{"BANDREC_SIGNAL_AT_PAUSE", "4:" + std::to_string(c.signal)}});
+        EXPECT_EQ(c.exitCode, run.exitCode) << c.name << run.err;
+        const std::vector<std::string> removed = removedFiles(run);
+        EXPECT_EQ(4u, removed.size()) << c.name << ": the fourth removal's pause";
+        for (const std::string& path : removed) {
+            struct stat st;
+            EXPECT_NE(0, lstat(path.c_str(), &st)) << path;
+        }
+        EXPECT_EQ(before.size() - removed.size(), test::listTree(root).size()) << c.name;
+        const int64_t afterM = diskM(root);
+        std::ostringstream summary;
+        summary << root << ": before " << beforeM << " M, after " << afterM << " M, freed "
+                << beforeM - afterM << " M in ";
+        EXPECT_EQ(0u, run.out.rfind(summary.str(), 0)) << run.out;
+        EXPECT_NE(std::string::npos,
+                  run.out.find("; still " + std::to_string(afterM - (beforeM - 20)) +
+                               " M over; stopped by " + c.name + "\n"))
+                << run.out;
+    }
+}
+
+TEST_F(Tools, EveryToolAnswersHelpAndVersion) {
+    for (const auto& tool : kAllTools) {
+        ToolRun help = runTool(tool.path, {"--help"});
+        EXPECT_EQ(0, help.exitCode) << tool.name;
+        EXPECT_EQ(0u, help.out.rfind(std::string("usage: ") + tool.name + " ", 0)) << tool.name;
+        EXPECT_EQ("", help.err) << tool.name;
+        ToolRun shortHelp = runTool(tool.path, {"-h"});
+        EXPECT_EQ(help.out, shortHelp.out) << tool.name;
+        ToolRun version = runTool(tool.path, {"--version"});
+        EXPECT_EQ(0, version.exitCode) << tool.name;
+        EXPECT_EQ(std::string(tool.name) + " " BANDREC_BANNER_VERSION "\n", version.out);
+    }
+}
+
+// What a man page says of the options and exit statuses is what the tool's --help says.
+TEST_F(Tools, ManPagesAgreeWithHelp) {
+    const std::regex kOption("(?:^| )(--?[a-z][a-z-]*)");
+    for (const auto& tool : kAllTools) {
+        const std::string help = runTool(tool.path, {"--help"}).out;
+        std::set<std::string> helpOptions;
+        std::set<std::string> helpStatuses;
+        bool inStatus = false;
+        for (const std::string& line : lines(help)) {
+            std::smatch m;
+            if (std::regex_match(line, m, std::regex("^  (-\\S*(?: \\S+)*)(?:  .*)?$"))) {
+                for (const std::string& option : allMatches(m[1].str(), kOption)) {
+                    helpOptions.insert(option);
+                }
+            }
+            if (line.rfind("Exit status:", 0) == 0) inStatus = true;
+            if (inStatus) {
+                for (const std::string& n : allMatches(line, std::regex("\\b(\\d+)\\b"))) {
+                    helpStatuses.insert(n);
+                }
+            }
+        }
+        const std::string page = readText(std::string(BANDREC_MAN_DIR "/") + tool.name + ".1");
+        ASSERT_FALSE(page.empty()) << tool.name << ": no man page";
+        EXPECT_NE(std::string::npos, lines(page)[0].find(BANDREC_BANNER_VERSION)) << tool.name;
+        std::set<std::string> pageOptions;
+        std::set<std::string> pageStatuses;
+        std::string section;
+        bool afterTp = false;
+        for (std::string line : lines(page)) {
+            if (line.rfind(".SH ", 0) == 0) section = line.substr(4);
+            for (size_t at; (at = line.find("\\-")) != std::string::npos;) line.replace(at, 2, "-");
+            if (afterTp && section == "OPTIONS") {
+                for (const std::string& option :
+                     allMatches(line.substr(line.find(' ') + 1), kOption)) {
+                    pageOptions.insert(option);
+                }
+            }
+            if (afterTp && section == "EXIT STATUS") {
+                for (const std::string& n : allMatches(line, std::regex("\\b(\\d+)\\b"))) {
+                    pageStatuses.insert(n);
+                }
+            }
+            afterTp = line == ".TP";
+        }
+        EXPECT_FALSE(helpOptions.empty()) << tool.name;
+        EXPECT_EQ(helpOptions, pageOptions) << tool.name;
+        EXPECT_EQ(helpStatuses, pageStatuses) << tool.name;
+    }
+}
+
+// The completion offers each tool's options as its --help lists them, the log levels, and
+// folders. It runs the tools, so it is checked in a native build only.
+TEST_F(Tools, BashCompletionOffersOptionsAndFolders) {
+    if (std::string(BANDREC_TOOL_EMULATOR).size() > 0) GTEST_SKIP() << "the tools run emulated";
+    TempLogRoot& dir = freshRoot();
+    dir.addFolder("logs/one");
+    dir.addFile("logs/file", 1);
+    const std::string complete = std::string("source '") + BANDREC_COMPLETION +
+                                 "'; PATH=\"$(dirname '" + kRecycle +
+                                 "'):$PATH\"; "
+                                 "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); "
+                                 "_bandrec_tool \"$1\" \"${@: -1}\" \"${@: -2:1}\"; "
+                                 "printf '%s\\n' \"${COMPREPLY[@]}\" | sort";
+    auto offered = [&](const std::vector<std::string>& words) {
+        std::vector<std::string> args = {"-c", complete, "bash"};
+        args.insert(args.end(), words.begin(), words.end());
+        ToolOptions host;
+        host.hostProgram = true;
+        ToolRun run = runToolWith("bash", args, host);
+        EXPECT_EQ(0, run.exitCode) << run.err;
+        std::vector<std::string> out = lines(run.out);
+        if (out.size() == 1 && out[0].empty()) out.clear();
+        return out;
+    };
+    for (const auto& tool : kAllTools) {
+        std::set<std::string> options;
+        for (const std::string& line : lines(runTool(tool.path, {"--help"}).out)) {
+            std::smatch m;
+            if (!std::regex_match(line, m, std::regex("^  (-\\S*(?: \\S+)*)(?:  .*)?$"))) continue;
+            for (const std::string& option :
+                 allMatches(m[1].str(), std::regex("(?:^| )(--?[a-z][a-z-]*)"))) {
+                options.insert(option);
+            }
+        }
+        const std::vector<std::string> all = offered({tool.name, "-"});
+        EXPECT_EQ(std::vector<std::string>(options.begin(), options.end()), all) << tool.name;
+        EXPECT_EQ(std::vector<std::string>{dir.at("logs/one")},
+                  offered({tool.name, dir.at("logs/o")}))
+                << tool.name;
+        EXPECT_EQ(std::vector<std::string>{}, offered({tool.name, dir.at("logs/f")}))
+                << tool.name << ": folders only";
+    }
+    EXPECT_EQ((std::vector<std::string>{"debug", "error", "info"}),
+              offered({"bandrec-recycle", "--log-level", ""}));
+    const std::string registered = readText(BANDREC_COMPLETION);
+    for (const auto& tool : kAllTools) {
+        EXPECT_TRUE(std::regex_search(
+                registered, std::regex(std::string("\\ncomplete .* ") + tool.name + "( |\\n)")))
+                << tool.name;
+    }
+}
+
+// Output that cannot be written is an error: status 1 and one line saying so.
+TEST_F(Tools, FailedWriteToStdoutIsAnError) {
+    const std::string root = sampleRoot({"--folders", "2", "--files", "10"});
+    const std::string size = std::to_string(diskM(root) - 12);
+    TempLogRoot& dir = freshRoot();
+    const struct {
+        const char* tool;
+        const char* path;
+        std::vector<std::string> args;
+    } kCases[] = {
+            {"bandrec-recycle", kRecycle, {"--help"}},
+            {"bandrec-recycle", kRecycle, {"--version"}},
+            {"bandrec-recycle", kRecycle, {"--log-level", "error", dir.path(), "600"}},
+            {"bandrec-plan", kPlan, {"--help"}},
+            {"bandrec-plan", kPlan, {"--version"}},
+            {"bandrec-plan", kPlan, {root, size}},
+            {"bandrec-plan", kPlan, {"--json", root, size}},
+            {"bandrec-plan", kPlan, {"--list", root, size}},
+            {"bandrec-sample-root", kSample, {"--help"}},
+            {"bandrec-sample-root", kSample, {"--version"}},
+            {"bandrec-sample-root", kSample, {dir.at("sample")}},
+    };
+    for (const auto& c : kCases) {
+        ToolOptions full;
+        full.stdoutPath = "/dev/full";
+        ToolRun run = c.path == std::string(kRecycle) ? recycleWith(c.args, full)
+                                                      : runToolWith(c.path, c.args, full);
+        EXPECT_EQ(1, run.exitCode) << c.tool << " " << c.args[0];
+        EXPECT_EQ(std::string(c.tool) + ": cannot write the output: No space left on device\n",
+                  run.err)
+                << c.tool << " " << c.args[0];
+    }
+}
+
+// The tool runs the library it is linked with, never a copy of the recycler of its own.
+TEST_F(Tools, RecycleToolRunsTheSharedLibrary) {
+    ToolOptions host;
+    host.hostProgram = true;
+    ToolRun symbols = runToolWith(BANDREC_NM, {"-D", kRecycle}, host);
+    ASSERT_EQ(0, symbols.exitCode) << symbols.err;
+    EXPECT_TRUE(std::regex_search(symbols.out,
+                                  std::regex(R"((^|\n) +U _Z13recyleLogPathPKci(@\S+)?\n)")))
+            << symbols.out;
+    ToolRun all = runToolWith(BANDREC_NM, {kRecycle}, host);
+    EXPECT_EQ(std::string::npos, all.out.find(" T _Z13recyleLogPathPKci")) << "a copy of its own";
 }
 
 }  // namespace

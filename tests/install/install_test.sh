@@ -20,6 +20,13 @@ libdir=$(dirname "$(find "$prefix" -name libbandrecrecycle.so -print -quit)")
 for file in include/bandrecrecycle/bandrecrecycle.h bin/bandrec-recycle bin/bandrec-sample-root; do
     [[ -e $prefix/$file ]] || fail "$file not installed"
 done
+# Each tool with its man page and its completion, under the names man and bash-completion look for.
+for tool in "$prefix"/bin/bandrec-*; do
+    name=$(basename "$tool")
+    [[ -e $prefix/share/man/man1/$name.1 ]] || fail "no man page for $name"
+    grep -q "^complete .* $name\b" "$prefix/share/bash-completion/completions/$name" ||
+        fail "no bash completion for $name"
+done
 for library in libbandrecrecycle.so libvtlog.so; do
     readelf -d "$libdir/$library" | grep -q "Library soname: \[$library\]" ||
         fail "$library has no SONAME $library"

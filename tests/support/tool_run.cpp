@@ -1,5 +1,7 @@
 #include "support/tool_run.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -52,13 +54,23 @@ std::vector<std::string> ToolRun::errLines() const {
 ToolRun runTool(const std::string& program, const std::vector<std::string>& args,
                 const std::vector<std::pair<std::string, std::string>>& env,
                 const std::vector<std::string>& unset) {
-    const std::string outPath = tempFile();
+    ToolOptions options;
+    options.env = env;
+    options.unset = unset;
+    return runToolWith(program, args, options);
+}
+
+ToolRun runToolWith(const std::string& program, const std::vector<std::string>& args,
+                    const ToolOptions& options) {
+    const std::string outPath = options.stdoutPath.empty() ? tempFile() : options.stdoutPath;
     const std::string errPath = tempFile();
     std::vector<std::string> argv;
-    std::vector<std::pair<std::string, std::string>> hostEnv = env;
+    std::vector<std::pair<std::string, std::string>> hostEnv = options.env;
     // In a cross build the tool runs under the same emulator as the tests. The emulator itself
     // is a host program: what is preloaded goes to the tool only.
-    for (const std::string& part : emulatorCommand()) argv.push_back(part);
+    if (!options.hostProgram) {
+        for (const std::string& part : emulatorCommand()) argv.push_back(part);
+    }
     if (!argv.empty()) {
         for (auto it = hostEnv.begin(); it != hostEnv.end();) {
             if (it->first != "LD_PRELOAD") {
@@ -76,24 +88,56 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& args
     for (std::string& arg : argv) pointers.push_back(&arg[0]);
     pointers.push_back(nullptr);
 
+    // The terminal's other end, read here while the tool writes.
+    int terminal = -1;
+    std::string terminalPath;
+    if (options.stderrOnTerminal) {
+        terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
+            throw std::runtime_error("no pseudo-terminal");
+        }
+        terminalPath = ptsname(terminal);
+    }
+
     fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
-        if (!freopen(outPath.c_str(), "w", stdout) || !freopen(errPath.c_str(), "w", stderr)) {
+        if (!freopen(outPath.c_str(), "w", stdout)) _exit(127);
+        if (terminal >= 0) {
+            int fd = open(terminalPath.c_str(), O_WRONLY | O_NOCTTY);
+            if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(127);
+            close(fd);
+        } else if (!freopen(errPath.c_str(), "w", stderr)) {
             _exit(127);
         }
-        for (const std::string& name : unset) unsetenv(name.c_str());
+        for (const std::string& name : options.unset) unsetenv(name.c_str());
         for (const auto& [name, value] : hostEnv) setenv(name.c_str(), value.c_str(), 1);
         execvp(argv[0].c_str(), pointers.data());
         _exit(127);
     }
     ToolRun run;
+    if (terminal >= 0) {
+        // Until every holder of the terminal's side has closed it (EIO).
+        char buffer[4096];
+        for (;;) {
+            ssize_t got = read(terminal, buffer, sizeof(buffer));
+            if (got > 0) {
+                run.err.append(buffer, static_cast<size_t>(got));
+            } else if (got < 0 && errno == EINTR) {
+                continue;
+            } else {
+                break;
+            }
+        }
+        close(terminal);
+    }
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
         run.exitCode = WEXITSTATUS(status);
     }
-    run.out = readAndRemove(outPath);
-    run.err = readAndRemove(errPath);
+    if (options.stdoutPath.empty()) run.out = readAndRemove(outPath);
+    std::string err = readAndRemove(errPath);
+    if (terminal < 0) run.err = err;
     return run;
 }
 

@@ -16,11 +16,21 @@ struct ToolRun {
     std::vector<std::string> errLines() const;
 };
 
+struct ToolOptions {
+    std::vector<std::pair<std::string, std::string>> env;   // set on top of the test's
+    std::vector<std::string> unset = {"ANDROID_LOG_TAGS"};  // removed from the test's
+    std::string stdoutPath;         // stdout goes to this file (e.g. /dev/full), not to run.out
+    bool stderrOnTerminal = false;  // stderr is a pseudo-terminal; run.err is what it received
+    bool hostProgram = false;       // a program of the build machine: never under the emulator
+};
+
 // Runs `program` with `args` in the test's environment, without the variables named in `unset`
 // and with `env` set on top. Waits for it to end.
 ToolRun runTool(const std::string& program, const std::vector<std::string>& args,
                 const std::vector<std::pair<std::string, std::string>>& env = {},
                 const std::vector<std::string>& unset = {"ANDROID_LOG_TAGS"});
+ToolRun runToolWith(const std::string& program, const std::vector<std::string>& args,
+                    const ToolOptions& options);
 
 }  // namespace bandrec::test
 
