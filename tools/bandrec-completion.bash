@@ -9,7 +9,7 @@ _bandrec_tool() {
             mapfile -t COMPREPLY < <(compgen -W 'debug info error' -- "$cur")
             return
             ;;
-        --folders | --files | --file-size | --seed | --live)
+        --folders | --files | --file-size | --seed | --live | --recycle-size)
             return
             ;;
     esac
@@ -26,4 +26,4 @@ _bandrec_tool() {
     mapfile -t COMPREPLY < <(compgen -d -- "$cur")
 }
 
-complete -F _bandrec_tool bandrec-recycle bandrec-plan bandrec-sample-root
+complete -F _bandrec_tool bandrec-recycle bandrec-plan bandrec-check bandrec-sample-root

@@ -274,4 +274,44 @@ bool parseSampleCommand(const std::vector<std::string>& args, SampleCommand* com
     return true;
 }
 
+bool parseCheckCommand(const std::vector<std::string>& args, CheckCommand* command,
+                       std::string* error) {
+    std::vector<std::string> operands;
+    auto takesValue = [](const std::string& name) { return name == "--recycle-size"; };
+    auto apply = [&](const std::string& name, const std::string& value) {
+        if (name == "--help" || name == "-h") {
+            command->action = CheckCommand::kHelp;
+        } else if (name == "--version") {
+            if (command->action != CheckCommand::kHelp) command->action = CheckCommand::kVersion;
+        } else if (name == "--json") {
+            command->json = true;
+        } else if (name == "--recycle-size") {
+            int64_t size;
+            std::string reason;
+            if (!parseWholeNumber(value, INT_MIN, INT_MAX, &size, &reason)) {
+                *error = "recycle size '" + value + "' " + reason;
+                return false;
+            }
+            command->hasRecycleSize = true;
+            command->recycleSize = static_cast<int>(size);
+        } else {
+            *error = "unknown option '" + name + "'";
+            return false;
+        }
+        return true;
+    };
+    if (!walkArguments(args, &operands, takesValue, apply, error)) return false;
+    if (command->action != CheckCommand::kCheck) return true;
+    if (operands.empty()) {
+        *error = "missing LOG_ROOT";
+        return false;
+    }
+    if (operands.size() > 1) {
+        *error = "unexpected argument '" + operands[1] + "' after LOG_ROOT";
+        return false;
+    }
+    command->root = operands[0];
+    return true;
+}
+
 }  // namespace bandrec::tools

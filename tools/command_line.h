@@ -70,6 +70,19 @@ inline constexpr int64_t kMaxLiveSeconds = 7 * 24 * 3600;
 bool parseSampleCommand(const std::vector<std::string>& args, SampleCommand* command,
                         std::string* error);
 
+struct CheckCommand {
+    enum Action { kCheck, kHelp, kVersion };
+    Action action = kCheck;
+    bool json = false;
+    bool hasRecycleSize = false;
+    int recycleSize = 0;
+    std::string root;
+};
+
+// Parses bandrec-check's arguments (without the program name), as above.
+bool parseCheckCommand(const std::vector<std::string>& args, CheckCommand* command,
+                       std::string* error);
+
 }  // namespace bandrec::tools
 
 #endif  // BANDREC_TOOLS_COMMAND_LINE_H

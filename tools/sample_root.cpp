@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 
 #include "tree_size.h"
@@ -26,6 +27,8 @@ namespace {
 
 // The library refuses a longer root: root + "/file_tree.txt" must fit 255 characters.
 constexpr size_t kMaxReadableRoot = 241;
+// Every path the library builds, and every index line it takes, fits 255 characters.
+constexpr size_t kMaxPathLength = 255;
 constexpr int64_t kFirstStamp = 1704067200;  // 2024-01-01 00:00:00 UTC
 
 std::string failure(const std::string& what, const std::string& path, int err) {
@@ -176,6 +179,8 @@ bool writeSampleRoot(const std::string& dir, const SampleLayout& layout, SampleR
     }
     report->runningFolder = topLines.back();
 
+    // The longest trace-file path and index line written.
+    size_t longest = 0;
     for (const Folder& folder : folders) {
         const std::string path = root + "/" + folder.name;
         if (mkdir(path.c_str(), 0755) != 0) {
@@ -203,12 +208,20 @@ bool writeSampleRoot(const std::string& dir, const SampleLayout& layout, SampleR
                                           static_cast<uint64_t>(layout.fileBytes / 2 + 1));
             if (!writeSparse(path + "/" + onDisk, bytes, error)) return false;
             lines.push_back(root + "/" + folder.indexedAs + "/" + listed);
+            longest = std::max({longest, path.size() + 1 + onDisk.size(), lines.back().size()});
             ++report->files;
         }
         if (!writeWhole(path + "/file_tree.txt", joinWithCr(lines), error)) return false;
         ++report->folders;
     }
     if (!writeWhole(root + "/file_tree.txt", joinWithCr(topLines), error)) return false;
+    // A root that the library still accepts can be long enough for the paths beneath it not to
+    // fit: those files are never measured nor removed, and those index lines are skipped.
+    if (root.size() <= kMaxReadableRoot && longest > kMaxPathLength) {
+        report->warnings.push_back("the trace files' paths and index lines reach " +
+                                   std::to_string(longest) +
+                                   " characters, over 255: the library skips them");
+    }
     report->tenthM = treeTenthM(root);
     return true;
 }

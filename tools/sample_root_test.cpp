@@ -102,6 +102,32 @@ class SampleRoot : public ::testing::Test {
     std::vector<std::unique_ptr<TempLogRoot>> mTemps;
 };
 
+// A root short enough for the library, but too long for the paths beneath it: the sample says
+// so, and only then.
+TEST_F(SampleRoot, WarnsWhenPathsBeneathTheRootPassTheLimit) {
+    const std::string parent = newDir();
+    ASSERT_EQ(0, mkdir(parent.c_str(), 0755));
+    static const struct {
+        size_t rootLength;
+        bool warned;
+    } kCases[] = {{150, false}, {209, false}, {210, true}, {241, true}};
+    for (const auto& c : kCases) {
+        const std::string dir = parent + "/" + std::string(c.rootLength - parent.size() - 1, 'r');
+        SampleLayout layout;
+        layout.folders = 2;
+        layout.filesPerFolder = 10;
+        SampleReport report;
+        std::string error;
+        ASSERT_TRUE(writeSampleRoot(dir, layout, &report, &error)) << error;
+        ASSERT_EQ(c.rootLength, report.root.size());
+        bool warned = false;
+        for (const std::string& w : report.warnings) {
+            if (w.find("over 255") != std::string::npos) warned = true;
+        }
+        EXPECT_EQ(c.warned, warned) << c.rootLength;
+    }
+}
+
 TEST_F(SampleRoot, FollowsTheLayoutTheRecyclerReads) {
     static const SampleLayout kLayouts[] = {
             {5, 20, 1044480, 1},

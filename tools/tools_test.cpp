@@ -28,6 +28,7 @@ using test::ToolRun;
 const char kRecycle[] = BANDREC_RECYCLE_TOOL;
 const char kSample[] = BANDREC_SAMPLE_TOOL;
 const char kPlan[] = BANDREC_PLAN_TOOL;
+const char kCheck[] = BANDREC_CHECK_TOOL;
 
 // Every installed tool, with its man page and completion; one row per tool.
 const struct {
@@ -36,6 +37,7 @@ const struct {
 } kAllTools[] = {
         {"bandrec-recycle", kRecycle},
         {"bandrec-plan", kPlan},
+        {"bandrec-check", kCheck},
         {"bandrec-sample-root", kSample},
 };
 
@@ -871,6 +873,10 @@ TEST_F(Tools, FailedWriteToStdoutIsAnError) {
             {"bandrec-plan", kPlan, {root, size}},
             {"bandrec-plan", kPlan, {"--json", root, size}},
             {"bandrec-plan", kPlan, {"--list", root, size}},
+            {"bandrec-check", kCheck, {"--help"}},
+            {"bandrec-check", kCheck, {"--version"}},
+            {"bandrec-check", kCheck, {root}},
+            {"bandrec-check", kCheck, {"--json", root}},
             {"bandrec-sample-root", kSample, {"--help"}},
             {"bandrec-sample-root", kSample, {"--version"}},
             {"bandrec-sample-root", kSample, {dir.at("sample")}},

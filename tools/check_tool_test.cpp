@@ -1,0 +1,163 @@
+// bandrec-check run as a user runs it: its lines, its exit statuses, its JSON, and a disk that
+// stays as it was.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "support/temp_log_root.h"
+#include "support/tool_run.h"
+
+namespace bandrec {
+namespace {
+
+using test::fingerprintTree;
+using test::runTool;
+using test::TempLogRoot;
+using test::ToolRun;
+
+const char kCheck[] = BANDREC_CHECK_TOOL;
+const char kSample[] = BANDREC_SAMPLE_TOOL;
+
+const std::regex kFindingLine(R"(^(ERROR|WARNING|NOTE) ([a-z]+(-[a-z]+)*) (/[^:]*): (.+)$)");
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+        out.push_back(text.substr(from, end - from));
+    }
+    if (from < text.size()) out.push_back(text.substr(from));
+    return out;
+}
+
+// "SEVERITY code" of each finding line, after checking that every line but the last is one,
+// most severe first, and the last the summary.
+std::vector<std::string> findingsOf(const ToolRun& run) {
+    std::vector<std::string> all = lines(run.out);
+    EXPECT_FALSE(all.empty());
+    if (all.empty()) return {};
+    EXPECT_EQ(0u, all.back().rfind("summary ", 0)) << all.back();
+    std::vector<std::string> out;
+    int last = 0;
+    for (size_t i = 0; i + 1 < all.size(); ++i) {
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(all[i], m, kFindingLine)) << all[i];
+        if (m.empty()) continue;
+        const int rank = m[1] == "ERROR" ? 0 : m[1] == "WARNING" ? 1 : 2;
+        EXPECT_LE(last, rank) << "not most severe first: " << all[i];
+        last = rank;
+        out.push_back(m[1].str() + " " + m[2].str());
+    }
+    return out;
+}
+
+class CheckTool : public ::testing::Test {
+  protected:
+    // A sample root written by the sample tool; answers its path.
+    std::string sampleRoot() {
+        const std::string dir = mTemp.at("log");
+        ToolRun run = runTool(kSample, {"--folders", "3", "--files", "10", dir});
+        EXPECT_EQ(0, run.exitCode) << run.err;
+        return dir;
+    }
+    TempLogRoot mTemp;
+};
+
+TEST_F(CheckTool, SampleRootIsCleanButForItsNotes) {
+    const std::string root = sampleRoot();
+    const std::string before = fingerprintTree(root);
+    ToolRun run = runTool(kCheck, {"--recycle-size", "10", root});
+    EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(
+            (std::vector<std::string>{"NOTE unnamed-folder", "NOTE bin-folder", "NOTE ee-folder"}),
+            findingsOf(run))
+            << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("; recycle size 10 M reachable\n")) << run.out;
+    EXPECT_EQ(before, fingerprintTree(root)) << "the check changed the root";
+}
+
+TEST_F(CheckTool, ExitStatusFollowsTheMostSevereFinding) {
+    const std::string root = sampleRoot();
+    EXPECT_EQ(0, runTool(kCheck, {root}).exitCode);
+
+    // A file that no index line lists: a warning.
+    TempLogRoot other;
+    other.addFile("A/BRLog_PS_1.dmp", 1044480);
+    other.addFile("A/BRLog_PS_2.dmp", 1044480);
+    other.writeIndex("A/file_tree.txt", {other.at("A/BRLog_PS_1.dmp.dmp")});
+    other.writeIndex("file_tree.txt", {other.at("A")});
+    ToolRun warned = runTool(kCheck, {other.path()});
+    EXPECT_EQ(4, warned.exitCode) << warned.out;
+    EXPECT_EQ(std::vector<std::string>{"WARNING unlisted-files"}, findingsOf(warned));
+
+    // The same index written with CR LF: errors come first.
+    other.writeBytes("file_tree.txt", other.at("A") + "\r\n");
+    ToolRun failed = runTool(kCheck, {other.path()});
+    EXPECT_EQ(5, failed.exitCode) << failed.out;
+    const std::vector<std::string> found = findingsOf(failed);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ("ERROR crlf-line-ends", found[0]);
+}
+
+TEST_F(CheckTool, BadInputGetsOneLine) {
+    const std::string root = sampleRoot();
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    } kCases[] = {
+            {{}, 2, "missing LOG_ROOT (see --help)"},
+            {{root, root}, 2, "unexpected argument '" + root + "' after LOG_ROOT (see --help)"},
+            {{"--recycle-size", "many", root},
+             2,
+             "recycle size 'many' is not a whole number (see --help)"},
+            {{"--recycle-size"}, 2, "option --recycle-size needs a value (see --help)"},
+            {{"--fix", root}, 2, "unknown option '--fix' (see --help)"},
+            {{root + "/missing"}, 1, "log root '" + root + "/missing' does not exist"},
+            {{root + "/file_tree.txt"}, 1, "log root '" + root + "/file_tree.txt' is not a folder"},
+    };
+    for (const auto& c : kCases) {
+        ToolRun run = runTool(kCheck, c.args);
+        EXPECT_EQ(c.exitCode, run.exitCode) << c.message;
+        EXPECT_EQ("bandrec-check: " + c.message + "\n", run.err);
+        EXPECT_EQ("", run.out) << c.message;
+    }
+}
+
+TEST_F(CheckTool, HelpAndVersion) {
+    ToolRun help = runTool(kCheck, {"--help"});
+    EXPECT_EQ(0, help.exitCode);
+    EXPECT_EQ(0u, help.out.rfind("usage: bandrec-check [--json] [--recycle-size N]", 0))
+            << help.out;
+    ToolRun version = runTool(kCheck, {"--version"});
+    EXPECT_EQ(0, version.exitCode);
+    EXPECT_EQ(std::string("bandrec-check ") + BANDREC_BANNER_VERSION + "\n", version.out);
+}
+
+TEST_F(CheckTool, JsonHoldsFindingsAndFigures) {
+    const std::string root = sampleRoot();
+    // A folder name with a control byte and a byte that is no UTF-8, and a file in it.
+    const std::string odd = "odd\x01\xff";
+    mTemp.addFile("log/" + odd + "/x", 2 * 1044480);
+    ToolRun run = runTool(kCheck, {"--json", "--recycle-size", "1", root});
+    EXPECT_EQ(4, run.exitCode) << run.out;
+    const std::string& json = run.out;
+    EXPECT_EQ(0u, json.rfind("{\n  \"root\": \"" + root + "\",\n  \"findings\": [\n", 0)) << json;
+    EXPECT_NE(std::string::npos,
+              json.find("{\"severity\": \"WARNING\", \"code\": \"folder-index-missing\", "
+                        "\"path\": \"" +
+                        root + "/odd\\u0001\\u00ff/file_tree.txt\""))
+            << json;
+    EXPECT_NE(std::string::npos, json.find("\"count\": 1, \"tenthM\": 20}")) << json;
+    for (const char* key : {"\"errors\": 0,", "\"warnings\": 1,", "\"notes\": 4,", "\"sizeM\": ",
+                            "\"freeableTenthMByPass\": {\"normal\": ", "\"recycleSizeM\": 1,",
+                            "\"reachesRecycleSize\": false", "\"exitStatus\": 4\n}"}) {
+        EXPECT_NE(std::string::npos, json.find(key)) << key << "\n" << json;
+    }
+    EXPECT_EQ(std::string::npos, json.find('\x01'));
+}
+
+}  // namespace
+}  // namespace bandrec
