@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -180,6 +181,22 @@ class ScopedLogTags {
     ~ScopedLogTags() { unsetenv("ANDROID_LOG_TAGS"); }
 };
 
+// Logs `records` under the filter `tags` and answers the texts printed, each followed by a blank.
+std::string printedUnder(const char* tags, std::initializer_list<const vtlog_record*> records) {
+    ScopedLogTags scoped(tags);
+    StderrCapture capture;
+    for (const vtlog_record* record : records) {
+        __vtlog_buf_printf(0, record);
+    }
+    std::string printed;
+    for (const std::string& line : capture.lines()) {
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(line, m, kThreadtime)) << line;
+        printed += m[5].str() + " ";
+    }
+    return printed;
+}
+
 TEST(LogStandIn, DropsRecordsBelowTheThresholdOfTheirTag) {
     static const vtlog_record kDebug{"BANDREC_CLEAR_LOG", "debug", VTLOG_DEBUG};
     static const vtlog_record kInfo{"BANDREC_CLEAR_LOG", "info", VTLOG_INFO};
@@ -197,18 +214,7 @@ TEST(LogStandIn, DropsRecordsBelowTheThresholdOfTheirTag) {
             {"BANDREC_CLEAR_LOG:S", "other error "},
     };
     for (const auto& c : kCases) {
-        ScopedLogTags tags(c.tags);
-        StderrCapture capture;
-        for (const vtlog_record* record : {&kDebug, &kInfo, &kError, &kOther}) {
-            __vtlog_buf_printf(0, record);
-        }
-        std::string printed;
-        for (const std::string& line : capture.lines()) {
-            std::smatch m;
-            ASSERT_TRUE(std::regex_match(line, m, kThreadtime)) << line;
-            printed += m[5].str() + " ";
-        }
-        EXPECT_EQ(c.printed, printed) << c.tags;
+        EXPECT_EQ(c.printed, printedUnder(c.tags, {&kDebug, &kInfo, &kError, &kOther})) << c.tags;
     }
 }
 
@@ -240,18 +246,7 @@ TEST(LogStandIn, TakesCommasDigitsAndAStarAloneInTheFilter) {
             {"*", "debug info other info "},
     };
     for (const auto& c : kCases) {
-        ScopedLogTags tags(c.tags);
-        StderrCapture capture;
-        for (const vtlog_record* record : {&kVerbose, &kDebug, &kInfo, &kOther}) {
-            __vtlog_buf_printf(0, record);
-        }
-        std::string printed;
-        for (const std::string& line : capture.lines()) {
-            std::smatch m;
-            ASSERT_TRUE(std::regex_match(line, m, kThreadtime)) << line;
-            printed += m[5].str() + " ";
-        }
-        EXPECT_EQ(c.printed, printed) << c.tags;
+        EXPECT_EQ(c.printed, printedUnder(c.tags, {&kVerbose, &kDebug, &kInfo, &kOther})) << c.tags;
     }
 }
 
