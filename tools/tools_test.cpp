@@ -225,14 +225,8 @@ TEST_F(Tools, PlanListsWhatTheRecycleRemoves) {
 
         // Files named by the run's removal lines, in order, against the plan's file entries.
         std::vector<std::string> removedByRun;
-        for (const std::string& line : records(run)) {
-            for (const char* prefix :
-                 {"D removeFileAndGetSize Remove File:", "D clearLogs Remove File:"}) {
-                if (line.rfind(prefix, 0) != 0) continue;
-                std::string path = line.substr(strlen(prefix));
-                if (line.rfind("D clearLogs", 0) == 0) path.pop_back();  // its final "."
-                removedByRun.push_back(path.substr(real.size()));
-            }
+        for (const std::string& path : removedFiles(run)) {
+            removedByRun.push_back(path.substr(real.size()));
         }
         std::vector<std::string> plannedFiles;
         std::istringstream lines(plan.out);
