@@ -23,6 +23,12 @@ inline bool isGone(int error) {
     return error == ENOENT || error == ENOTDIR;
 }
 
+// Whether a folder with status `st` (and statMountAt's `mountRoot`) is the root of another mount
+// than its parent folder's, which lies on device `parentDev`: a tree the walks do not enter.
+inline bool isMountBeneath(const struct stat& st, bool mountRoot, dev_t parentDev) {
+    return mountRoot || st.st_dev != parentDev;
+}
+
 struct DirEntry {
     // Valid until the next call of next(), and followed by a NUL, so that name.data() can go
     // wherever a C string is wanted.
@@ -49,6 +55,12 @@ class FileSystem {
     virtual int openAt(int dirFd, const char* path, int flags) = 0;
     // fstatat(2).
     virtual int statAt(int dirFd, const char* path, struct stat* st, int flags) = 0;
+    // fstatat(2) that also tells whether the entry is the root of a mount: statx(2)'s
+    // STATX_ATTR_MOUNT_ROOT where the kernel reports that bit, false where it cannot tell (no
+    // statx, or a kernel before 5.8). Fills st_dev, st_ino, st_mode, st_nlink, st_uid, st_gid,
+    // st_rdev, st_size, st_blksize and st_blocks.
+    virtual int statMountAt(int dirFd, const char* path, struct stat* st, bool* mountRoot,
+                            int flags) = 0;
     // unlinkat(2); AT_REMOVEDIR removes an empty directory.
     virtual int unlinkAt(int dirFd, const char* name, int flags) = 0;
     // Lists an open directory; takes ownership of `dir` in all cases.
@@ -74,6 +86,10 @@ class FileSystemWrapper : public FileSystem {
     }
     int statAt(int dirFd, const char* path, struct stat* st, int flags) override {
         return mTarget.statAt(dirFd, path, st, flags);
+    }
+    int statMountAt(int dirFd, const char* path, struct stat* st, bool* mountRoot,
+                    int flags) override {
+        return mTarget.statMountAt(dirFd, path, st, mountRoot, flags);
     }
     int unlinkAt(int dirFd, const char* name, int flags) override {
         return mTarget.unlinkAt(dirFd, name, flags);

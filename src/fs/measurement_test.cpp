@@ -212,17 +212,24 @@ TEST_F(MeasurementTest, ChildPathOverflowIsSkippedWhole) {
     }
 }
 
-TEST(MeasurementFaultTest, UntypedEntriesAreMeasuredButNotListed) {
+// A listing without entry types lists the same folders as one with them; a link to a folder is
+// still no folder.
+TEST(MeasurementFaultTest, UntypedEntriesAreMeasuredAndFoldersListed) {
     test::resetEvents();
     TempLogRoot root;
     root.addFile("A/B/f", 4 * kTenthMBytes);
+    root.addFile("A/g", 2 * kTenthMBytes);
+    root.addFolder("x_EE_y");
     root.addLink("A/to_root", root.path());
     test::FaultyFileSystem fs;
     fs.hideEntryTypes();
     bandrec_clear_log recycler(fs);
 
-    EXPECT_EQ(4u, recycler.calculateFolderSize(root.path().c_str()));
-    EXPECT_TRUE(recycler.mNormalFolderArray.empty());
+    EXPECT_EQ(6u, recycler.calculateFolderSize(root.path().c_str()));
+    PathList normal = recycler.mNormalFolderArray;
+    std::sort(normal.begin(), normal.end());
+    EXPECT_EQ((PathList{root.at("A"), root.at("A/B")}), normal);
+    EXPECT_EQ(PathList{root.at("x_EE_y")}, recycler.mEEFolderArray);
     EXPECT_TRUE(test::logTexts().empty());
 }
 
