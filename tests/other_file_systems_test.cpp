@@ -20,6 +20,7 @@
 #include "fs/units.h"
 #include "support/child_process.h"
 #include "support/faulty_file_system.h"
+#include "support/memory_file_system.h"
 #include "support/mount_namespace.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
@@ -229,19 +230,59 @@ TEST(MountPointBeneathRoot, ReadOnlyBind) {
     expectPlacements(MountKind::kReadOnlyBind);
 }
 
+// A log root in a MemoryFileSystem, built as a TempLogRoot is, in the same order.
+class MemoryLogRoot {
+  public:
+    MemoryLogRoot(test::MemoryFileSystem& fileSystem, const std::string& path)
+        : mFileSystem(fileSystem), mPath(path) {
+        mFileSystem.addFolder(path);
+    }
+    const std::string& path() const { return mPath; }
+    std::string at(const std::string& relative) const { return mPath + "/" + relative; }
+    void addFolder(const std::string& relative) { mFileSystem.addFolder(at(relative)); }
+    void addFile(const std::string& relative, int64_t bytes) {
+        mFileSystem.addFile(at(relative), bytes);
+    }
+    void addLink(const std::string& relative, const std::string& target) {
+        mFileSystem.addLink(at(relative), target);
+    }
+    void writeIndex(const std::string& relative, const std::vector<std::string>& lines) {
+        std::string bytes;
+        for (const std::string& line : lines) bytes += line + "\r";
+        mFileSystem.writeFile(at(relative), bytes);
+    }
+
+  private:
+    test::MemoryFileSystem& mFileSystem;
+    std::string mPath;
+};
+
+// A log folder with `count` PS trace files of kFileTenthM each, listed in its index.
+template <typename Root>
+void addSampleFolder(Root& root, const std::string& folder, int count) {
+    std::vector<std::string> index;
+    for (int i = 0; i < count; ++i) {
+        std::string file = folder + "/BRLog_PS_" + std::to_string(i) + ".dmp";
+        root.addFile(file, kFileTenthM * kTenthMBytes);
+        index.push_back(root.at(file + ".dmp"));
+    }
+    root.writeIndex(folder + "/file_tree.txt", index);
+}
+
 // A sample log root: unnamed folders with subfolders and links, an EE folder, a named folder and
 // the running folder, some files big enough to count.
-void buildSample(TempLogRoot& root) {
-    addLogFolder(root, "A", 3);
+template <typename Root>
+void buildSample(Root& root) {
+    addSampleFolder(root, "A", 3);
     root.addFile("A/sub/BRLog_L1_9.dmp", 12 * kTenthMBytes);
     root.addFile("A/sub/deeper/BRLog_L1_8.bin", 7 * kTenthMBytes);
     root.addLink("A/to_R", root.at("R"));
     root.addLink("A/to_file", root.at("R/BRLog_PS_0.dmp"));
-    addLogFolder(root, "C_EE_1", 2);
+    addSampleFolder(root, "C_EE_1", 2);
     root.addFolder("C_EE_1/empty");
-    addLogFolder(root, "T", 2);
+    addSampleFolder(root, "T", 2);
     root.addFile("T/inner/BRLog_PS_7.dmp", 20 * kTenthMBytes);
-    addLogFolder(root, "R", 3);
+    addSampleFolder(root, "R", 3);
     root.writeIndex("file_tree.txt", {root.at("T"), root.at("R")});
 }
 
@@ -299,6 +340,34 @@ TEST(MountPointBeneathRoot, RootItselfAMountPoint) {
             if (mounted.left != plain.left) out += "another tree left\n";
             if (plain.deleted == 0) out += "nothing removed\n";
             umount2(root.path().c_str(), MNT_DETACH);
+        }
+        umount2(work.path().c_str(), MNT_DETACH);
+        return out;
+    });
+    if (report.rfind("SKIP ", 0) == 0) GTEST_SKIP() << "no private mounts here: " << report;
+    EXPECT_EQ("", report);
+}
+
+// The in-memory file system gives the run a tmpfs gives, record for record.
+TEST(MemoryFileSystem, SameRunAsATmpfs) {
+    TempLogRoot work;
+    const std::string report = test::runInChild([&] {
+        if (std::string why = test::enterPrivateMounts(); !why.empty()) return "SKIP " + why;
+        if (std::string why = test::mountTmpfs(work.path()); !why.empty()) return "SKIP " + why;
+        setenv("TMPDIR", work.path().c_str(), 1);
+        std::string out;
+        for (int recycleSize : {0, 10, 22}) {
+            const std::string name = "recycle size " + std::to_string(recycleSize) + ": ";
+            TempLogRoot root;
+            const RunResult onDisk = sampleRun(root, recycleSize, posixFileSystem());
+            test::MemoryFileSystem memory;
+            MemoryLogRoot inMemory(memory, root.path());
+            buildSample(inMemory);
+            test::resetEvents();
+            const int64_t deleted = recycle(root.path(), recycleSize, memory);
+            if (test::describedEvents() != onDisk.events) out += name + "other records\n";
+            if (deleted != onDisk.deleted) out += name + "another total\n";
+            if (memory.listTree(root.path()) != onDisk.left) out += name + "another tree left\n";
         }
         umount2(work.path().c_str(), MNT_DETACH);
         return out;
