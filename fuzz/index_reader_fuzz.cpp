@@ -16,9 +16,9 @@
 #include "index/folder_index_reader.h"
 #include "index/line_splitter.h"
 #include "support/chunked_file_system.h"
+#include "support/memory_file_system.h"
 #include "support/path_lists.h"
 #include "support/platform_recorder.h"
-#include "support/temp_log_root.h"
 
 namespace bandrec {
 namespace {
@@ -49,22 +49,24 @@ std::vector<ModelLine> modelLines(std::string_view bytes) {
     return lines;
 }
 
+// The index files live in memory: nothing is written to disk, so an input costs microseconds.
+// The folder path is as long as a temporary folder's would be.
 const std::string& workDir() {
-    static const std::string dir = [] {
-        const std::string pattern = test::makeTempDir("bandrec_index_fuzz");
-        for (const char* sub : {"/r", "/r/F1", "/r/F1_EE_2"}) {
-            mkdir((pattern + sub).c_str(), 0755);
-        }
-        return pattern;
-    }();
+    static const std::string dir = "/tmp/bandrec_index_fuzz.a1b2c3";
     return dir;
 }
 
+test::MemoryFileSystem& memory() {
+    static test::MemoryFileSystem* fileSystem = [] {
+        auto* made = new test::MemoryFileSystem();
+        for (const char* sub : {"/r", "/r/F1", "/r/F1_EE_2"}) made->addFolder(workDir() + sub);
+        return made;
+    }();
+    return *fileSystem;
+}
+
 void writeFile(const std::string& path, std::string_view bytes) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) abort();
-    if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) abort();
-    close(fd);
+    if (memory().writeFile(path, std::string(bytes)) < 0) abort();
 }
 
 void check(bool condition) {
@@ -127,7 +129,7 @@ void checkTop(std::string_view bytes) {
         if (reference < 0) reference = length;
     }
 
-    const TopResult whole = readTop(posixFileSystem(), root);
+    const TopResult whole = readTop(memory(), root);
     check(whole.count == static_cast<int>(whole.folders.size()));
     check(whole.folders == expected);
     for (const auto& folder : whole.folders) {
@@ -137,7 +139,7 @@ void checkTop(std::string_view bytes) {
     // Byte-by-byte reads only for short inputs: they cost a system call per byte.
     for (size_t chunk : {1, 7, 200}) {
         if (chunk == 1 && bytes.size() > 512) continue;
-        test::ChunkedFileSystem chunked(chunk);
+        test::ChunkedFileSystem chunked(memory(), chunk);
         const TopResult cut = readTop(chunked, root);
         check(cut.count == whole.count && cut.folders == whole.folders);
         check(cut.records.size() == whole.records.size());
@@ -198,7 +200,7 @@ void checkFolder(std::string_view bytes, const std::string& folder) {
         expected.push_back(entry);
     }
 
-    const FolderResult whole = readFolder(posixFileSystem(), folder);
+    const FolderResult whole = readFolder(memory(), folder);
     check(whole.count == static_cast<int>(whole.entries.size()));
     check(whole.entries == expected);
     size_t untyped = 0;
@@ -209,7 +211,7 @@ void checkFolder(std::string_view bytes, const std::string& folder) {
     for (const auto& entry : whole.entries) checkEntry(entry);
     for (size_t chunk : {1, 7, 200}) {
         if (chunk == 1 && bytes.size() > 512) continue;
-        test::ChunkedFileSystem chunked(chunk);
+        test::ChunkedFileSystem chunked(memory(), chunk);
         const FolderResult cut = readFolder(chunked, folder);
         check(cut.count == whole.count && cut.entries == whole.entries && cut.typed == whole.typed);
     }

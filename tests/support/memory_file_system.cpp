@@ -175,7 +175,9 @@ int MemoryFileSystem::addFile(const std::string& path, int64_t bytes) {
 }
 
 int MemoryFileSystem::writeFile(const std::string& path, const std::string& contents) {
-    int node = make(path, S_IFREG);
+    int node = resolve(AT_FDCWD, path.c_str(), false);
+    if (node >= 0 && mNodes[node].type != S_IFREG) return -EEXIST;
+    if (node < 0) node = make(path, S_IFREG);
     if (node < 0) return node;
     mNodes[node].data = contents;
     mNodes[node].size = static_cast<int64_t>(contents.size());

@@ -32,7 +32,7 @@ class MemoryFileSystem : public FileSystemWrapper {
     int addFolder(const std::string& path);
     // A file of `bytes` bytes that reads as zeros.
     int addFile(const std::string& path, int64_t bytes);
-    // A file holding `contents`.
+    // A file holding `contents`, made or, when it is a file already, rewritten.
     int writeFile(const std::string& path, const std::string& contents);
     int addLink(const std::string& path, const std::string& target);
     // Makes the empty folder at `path` the root of a mount: of another device, or with
