@@ -112,6 +112,7 @@ Run recycle(test::MemoryFileSystem& fs, int recycleSize) {
     test::resetEvents();
     Run run;
     {
+        test::RecordedPausesScope instant;
         bandrec_clear_log recycler(fs);
         recycler.clearLogFolder(kRoot.c_str(), recycleSize);
         run.deleted = recycler.mDeletedSize;
@@ -197,5 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (untyped.events != typed.events) fail("another run without entry types", kRoot);
     if (untyped.deleted != typed.deleted) fail("another total without entry types", kRoot);
     if (untyped.left != typed.left) fail("another tree left without entry types", kRoot);
+    // Nothing the input made stays allocated, or libFuzzer would look for a leak every time.
+    test::resetEvents();
     return 0;
 }

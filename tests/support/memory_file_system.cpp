@@ -16,18 +16,13 @@ namespace {
 constexpr int kMaxLinkDepth = 40;  // as the kernel's ELOOP limit
 constexpr int64_t kFolderSize = 4096;
 
-// The components of `path`, empty ones dropped.
-std::vector<std::string> split(const char* path) {
-    std::vector<std::string> parts;
-    const char* start = path;
-    for (const char* p = path;; ++p) {
-        if (*p == '/' || *p == '\0') {
-            if (p > start) parts.emplace_back(start, static_cast<size_t>(p - start));
-            if (*p == '\0') break;
-            start = p + 1;
-        }
-    }
-    return parts;
+// Moves `at` past the next component of `path` and answers it; empty at the end. Runs of "/"
+// make no empty component.
+std::string_view nextComponent(std::string_view path, size_t* at) {
+    while (*at < path.size() && path[*at] == '/') ++*at;
+    const size_t start = *at;
+    while (*at < path.size() && path[*at] != '/') ++*at;
+    return path.substr(start, *at - start);
 }
 
 // The listing's type of an entry, DT_UNKNOWN when listings hide them.
@@ -57,21 +52,26 @@ class MemoryDirectoryStream final : public DirectoryStream {
     size_t mNext = 0;
 };
 
+// The descriptor every one handed out duplicates; open for the life of the process.
+int placeholder() {
+    static const int fd = [] {
+        int opened = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (opened < 0) throw std::runtime_error("cannot open /dev/null");
+        return opened;
+    }();
+    return fd;
+}
+
 }  // namespace
 
-MemoryFileSystem::MemoryFileSystem() : mPlaceholder(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
-    if (mPlaceholder < 0) throw std::runtime_error("cannot open /dev/null");
+MemoryFileSystem::MemoryFileSystem() {
     Node root;
     root.type = S_IFDIR;
     root.dev = 1;
     mNodes.push_back(root);
 }
 
-MemoryFileSystem::~MemoryFileSystem() {
-    ::close(mPlaceholder);
-}
-
-int MemoryFileSystem::childOf(int folder, const std::string& name) const {
+int MemoryFileSystem::childOf(int folder, std::string_view name) const {
     for (const auto& [childName, child] : mNodes[folder].children) {
         if (childName == name) return child;
     }
@@ -93,72 +93,75 @@ int MemoryFileSystem::resolve(int dirFd, const char* path, bool follow) const {
     return walk(node, path, follow, 0);
 }
 
-int MemoryFileSystem::walk(int node, const char* path, bool follow, int depth) const {
-    const std::vector<std::string> parts = split(path);
-    for (size_t i = 0; i < parts.size(); ++i) {
+int MemoryFileSystem::walk(int node, std::string_view path, bool follow, int depth) const {
+    size_t at = 0;
+    for (std::string_view part = nextComponent(path, &at); !part.empty();) {
         if (mNodes[node].type != S_IFDIR) return -ENOTDIR;
-        const std::string& part = parts[i];
+        const std::string_view next = nextComponent(path, &at);
         if (part.size() > NAME_MAX) return -ENAMETOOLONG;
-        if (part == ".") continue;
         if (part == "..") {
             node = mNodes[node].parent;
-            continue;
+        } else if (part != ".") {
+            int child = childOf(node, part);
+            if (child < 0) return -ENOENT;
+            if (mNodes[child].type == S_IFLNK && (!next.empty() || follow)) {
+                if (depth >= kMaxLinkDepth) return -ELOOP;
+                // A relative target starts from the folder that holds the link.
+                const std::string& target = mNodes[child].data;
+                child = walk(target[0] == '/' ? 0 : node, target, true, depth + 1);
+                if (child < 0) return child;
+            }
+            node = child;
         }
-        int child = childOf(node, part);
-        if (child < 0) return -ENOENT;
-        const bool last = i + 1 == parts.size();
-        if (mNodes[child].type == S_IFLNK && (!last || follow)) {
-            if (depth >= kMaxLinkDepth) return -ELOOP;
-            // A relative target starts from the folder that holds the link.
-            const std::string& target = mNodes[child].data;
-            child = walk(target[0] == '/' ? 0 : node, target.c_str(), true, depth + 1);
-            if (child < 0) return child;
-        }
-        node = child;
+        part = next;
     }
     // A trailing slash asks for a folder.
-    if (path[strlen(path) - 1] == '/' && mNodes[node].type != S_IFDIR) return -ENOTDIR;
+    if (!path.empty() && path.back() == '/' && mNodes[node].type != S_IFDIR) return -ENOTDIR;
     return node;
 }
 
 int MemoryFileSystem::resolveParent(int dirFd, const char* path, std::string* last) const {
-    std::vector<std::string> parts = split(path);
-    if (parts.empty()) return -ENOENT;
-    *last = parts.back();
-    if (last->size() > NAME_MAX) return -ENAMETOOLONG;
-    std::string parent = path[0] == '/' ? "/" : "";
-    for (size_t i = 0; i + 1 < parts.size(); ++i) parent += parts[i] + "/";
-    int node = parent.empty() ? startNode(dirFd, ".") : resolve(dirFd, parent.c_str(), true);
+    std::string_view text(path);
+    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    const size_t slash = text.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
+    if (name.empty()) return -ENOENT;
+    if (name.size() > NAME_MAX) return -ENAMETOOLONG;
+    last->assign(name);
+    int node = startNode(dirFd, path);
+    if (node < 0) return node;
+    if (slash != std::string_view::npos) node = walk(node, text.substr(0, slash), true, 0);
     if (node >= 0 && mNodes[node].type != S_IFDIR) return -ENOTDIR;
     return node;
 }
 
 int MemoryFileSystem::make(const std::string& path, mode_t type) {
-    const std::vector<std::string> parts = split(path.c_str());
-    if (parts.empty()) return -EEXIST;
-    std::string at;
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        at += "/" + parts[i];
-        int node = resolve(AT_FDCWD, at.c_str(), true);
-        if (node == -ENOENT) {
-            if (int rc = make(at, S_IFDIR); rc < 0) return rc;
-        } else if (node < 0) {
-            return node;
-        } else if (mNodes[node].type != S_IFDIR) {
-            return -ENOTDIR;
-        }
+    // One walk from "/", making each missing parent a folder on the way.
+    int node = 0;
+    size_t at = 0;
+    std::string_view part = nextComponent(path, &at);
+    if (part.empty()) return -EEXIST;
+    for (std::string_view next = nextComponent(path, &at); !next.empty();
+         part = next, next = nextComponent(path, &at)) {
+        int child = walk(node, part, true, 0);
+        if (child == -ENOENT && childOf(node, part) < 0) child = addChild(node, part, S_IFDIR);
+        if (child < 0) return child;
+        if (mNodes[child].type != S_IFDIR) return -ENOTDIR;
+        node = child;
     }
-    std::string last;
-    int parent = resolveParent(AT_FDCWD, path.c_str(), &last);
-    if (parent < 0) return parent;
-    if (last == "." || last == ".." || childOf(parent, last) >= 0) return -EEXIST;
+    if (part.size() > NAME_MAX) return -ENAMETOOLONG;
+    if (part == "." || part == ".." || childOf(node, part) >= 0) return -EEXIST;
+    return addChild(node, part, type);
+}
+
+int MemoryFileSystem::addChild(int folder, std::string_view name, mode_t type) {
     Node node;
     node.type = type;
-    node.dev = mNodes[parent].dev;
-    node.parent = parent;
-    mNodes.push_back(node);
+    node.dev = mNodes[folder].dev;
+    node.parent = folder;
+    mNodes.push_back(std::move(node));
     const int id = static_cast<int>(mNodes.size() - 1);
-    mNodes[parent].children.emplace_back(last, id);
+    mNodes[folder].children.emplace_back(std::string(name), id);
     return id;
 }
 
@@ -275,7 +278,7 @@ int MemoryFileSystem::openAt(int dirFd, const char* path, int flags) {
     if (node < 0) return node;
     if (mNodes[node].type == S_IFLNK) return -ELOOP;
     if ((flags & O_DIRECTORY) != 0 && mNodes[node].type != S_IFDIR) return -ENOTDIR;
-    int fd = ::fcntl(mPlaceholder, F_DUPFD_CLOEXEC, 0);
+    int fd = ::fcntl(placeholder(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return -errno;
     mOpen[fd] = {node, 0};
     return fd;
@@ -350,10 +353,10 @@ ssize_t MemoryFileSystem::read(int fd, void* buffer, size_t count) {
     const size_t n = static_cast<size_t>(
             std::min<int64_t>(static_cast<int64_t>(count), node.size - file.offset));
     char* out = static_cast<char*>(buffer);
-    for (size_t i = 0; i < n; ++i) {
-        const size_t at = static_cast<size_t>(file.offset) + i;
-        out[i] = at < node.data.size() ? node.data[at] : '\0';
-    }
+    const size_t at = static_cast<size_t>(file.offset);
+    const size_t held = at < node.data.size() ? std::min(n, node.data.size() - at) : 0;
+    memcpy(out, node.data.data() + at, held);
+    memset(out + held, 0, n - held);
     file.offset += static_cast<int64_t>(n);
     return static_cast<ssize_t>(n);
 }

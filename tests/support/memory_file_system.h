@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -22,7 +23,6 @@ namespace bandrec::test {
 class MemoryFileSystem : public FileSystemWrapper {
   public:
     MemoryFileSystem();
-    ~MemoryFileSystem() override;
 
     MemoryFileSystem(const MemoryFileSystem&) = delete;
     MemoryFileSystem& operator=(const MemoryFileSystem&) = delete;
@@ -79,23 +79,24 @@ class MemoryFileSystem : public FileSystemWrapper {
     // end when `follow`.
     int resolve(int dirFd, const char* path, bool follow) const;
     // The same from the folder `node`, `depth` links deep.
-    int walk(int node, const char* path, bool follow, int depth) const;
+    int walk(int node, std::string_view path, bool follow, int depth) const;
     // The folder that holds the last component of `path`, with that component in `last`.
     int resolveParent(int dirFd, const char* path, std::string* last) const;
     int startNode(int dirFd, const char* path) const;
-    int childOf(int folder, const std::string& name) const;
+    int childOf(int folder, std::string_view name) const;
+    // Makes the entry `path` of `type`, and its missing parents; answers its node or -errno.
     int make(const std::string& path, mode_t type);
+    int addChild(int folder, std::string_view name, mode_t type);
     void fill(int node, struct stat* st) const;
     int statNode(int dirFd, const char* path, int flags) const;
     void addTree(int node, const std::string& prefix, std::vector<std::string>* out) const;
     void printTree(int node, std::string* out) const;
 
     std::vector<Node> mNodes;  // node 0 is "/"; a removed node stays, unreachable
-    // What each descriptor handed out stands for. A descriptor is a real one, a duplicate of
-    // mPlaceholder, so that it closes as any other; a stale entry is replaced when the kernel
-    // hands out its number again.
+    // What each descriptor handed out stands for. A descriptor is a real one, a duplicate of one
+    // open on /dev/null, so that it closes as any other; a stale entry is replaced when the
+    // kernel hands out its number again.
     std::unordered_map<int, OpenFile> mOpen;
-    int mPlaceholder;
     bool mHideTypes = false;
     int mCalls = 0;
     dev_t mNextDevice = 2;
