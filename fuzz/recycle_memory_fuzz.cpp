@@ -43,11 +43,20 @@ void buildOutside(test::MemoryFileSystem& fs) {
     fs.writeFile(kOutside + "/od/file_tree.txt", kOutside + "/BRLog_PS_1.dmp.dmp\r");
 }
 
+// The folder beside the root, made once: every input's file system starts as a copy of it.
+const test::MemoryFileSystem& outsideOnly() {
+    static const test::MemoryFileSystem* fs = [] {
+        auto* made = new test::MemoryFileSystem();
+        buildOutside(*made);
+        made->addFolder(kRoot);
+        return made;
+    }();
+    return *fs;
+}
+
 Tree build(const uint8_t* data, size_t size, test::MemoryFileSystem& fs) {
     FuzzedDataProvider input(data, size);
     Tree tree;
-    buildOutside(fs);
-    fs.addFolder(kRoot);
     std::vector<std::string> folders;
     const int folderCount = input.ConsumeIntegralInRange(1, 6);
     for (int i = 0; i < folderCount; ++i) {
@@ -136,8 +145,11 @@ bool atOrBeneath(const std::string& path, const std::string& folder) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace bandrec;
-    test::MemoryFileSystem fs;
+    test::MemoryFileSystem fs(outsideOnly());
     const Tree tree = build(data, size, fs);
+    // The same tree, to be listed without entry types.
+    test::MemoryFileSystem untypedFs(fs);
+    untypedFs.hideEntryTypes(true);
 
     const std::string outsideFingerprint = fs.fingerprint(kOutside);
     std::vector<std::string> mountFingerprints;
@@ -191,9 +203,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (gone != typed.deleted) fail("the deleted total is not what went", kRoot);
 
     // The same tree again, listed without entry types: the same run.
-    test::MemoryFileSystem untypedFs;
-    build(data, size, untypedFs);
-    untypedFs.hideEntryTypes(true);
     const Run untyped = recycle(untypedFs, tree.recycleSize);
     if (untyped.events != typed.events) fail("another run without entry types", kRoot);
     if (untyped.deleted != typed.deleted) fail("another total without entry types", kRoot);

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -70,6 +71,12 @@ MemoryFileSystem::MemoryFileSystem() {
     root.dev = 1;
     mNodes.push_back(root);
 }
+
+MemoryFileSystem::MemoryFileSystem(const MemoryFileSystem& other)
+    : FileSystemWrapper(),
+      mNodes(other.mNodes),
+      mHideTypes(other.mHideTypes),
+      mNextDevice(other.mNextDevice) {}
 
 int MemoryFileSystem::childOf(int folder, std::string_view name) const {
     for (const auto& [childName, child] : mNodes[folder].children) {
@@ -232,12 +239,14 @@ void MemoryFileSystem::printTree(int node, std::string* out) const {
     std::sort(children.begin(), children.end());
     for (const auto& [name, child] : children) {
         const Node& n = mNodes[child];
-        *out += name + " " + std::to_string(n.type) + " " + std::to_string(n.size) + " " +
-                std::to_string(n.data.size()) + ":" + n.data + "\n";
+        char line[64];
+        snprintf(line, sizeof(line), " %o %lld %zu:", static_cast<unsigned>(n.type),
+                 static_cast<long long>(n.size), n.data.size());
+        out->append(name).append(line).append(n.data).push_back('\n');
         if (n.type == S_IFDIR) {
-            *out += "{\n";
+            out->append("{\n");
             printTree(child, out);
-            *out += "}\n";
+            out->append("}\n");
         }
     }
 }

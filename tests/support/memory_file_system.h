@@ -24,7 +24,8 @@ class MemoryFileSystem : public FileSystemWrapper {
   public:
     MemoryFileSystem();
 
-    MemoryFileSystem(const MemoryFileSystem&) = delete;
+    // A copy of `other`'s tree and settings, with none of its descriptors.
+    MemoryFileSystem(const MemoryFileSystem& other);
     MemoryFileSystem& operator=(const MemoryFileSystem&) = delete;
 
     // Builders take absolute paths, follow links on the way and make missing parent folders.
