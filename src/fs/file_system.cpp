@@ -8,16 +8,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-// Android's seccomp policy kills a process for a system call it does not know rather than failing
-// it, so statx is called only where bionic declares it.
-#if defined(__ANDROID__)
-#define BANDREC_HAVE_STATX (__ANDROID_API__ >= 30)
-#elif defined(STATX_BASIC_STATS)
-#define BANDREC_HAVE_STATX 1
-#else
-#define BANDREC_HAVE_STATX 0
-#endif
-
 namespace bandrec {
 namespace {
 

@@ -13,6 +13,16 @@
 
 #include "fs/unique_fd.h"
 
+// Whether statx(2) may be called. Android's seccomp policy kills a process for a system call it
+// does not know rather than failing it, so there only where bionic declares it.
+#if defined(__ANDROID__)
+#define BANDREC_HAVE_STATX (__ANDROID_API__ >= 30)
+#elif defined(STATX_BASIC_STATS)
+#define BANDREC_HAVE_STATX 1
+#else
+#define BANDREC_HAVE_STATX 0
+#endif
+
 namespace bandrec {
 
 // How every folder beneath the log root is opened: for listing, and never through a link.

@@ -87,9 +87,17 @@ uint64_t bandrec_clear_log::measureDirectory(unique_fd dir, const std::string& p
 
         int subFd = mFileSystem.openAt(entries.fd(), name, kFolderFlags);
         if (subFd < 0) {
-            // A folder that cannot be opened counts its own size, as a file would.
-            total += static_cast<uint64_t>(entrySize(entries, entry));
-            appendFolder(entries.childPath());
+            // A folder that cannot be opened counts its own size, as a file would, and is still
+            // listed, unless it is a mount point.
+            int rc = known ? 0
+                           : mFileSystem.statMountAt(entries.fd(), name, &st, &mountRoot,
+                                                     AT_SYMLINK_NOFOLLOW);
+            if (rc < 0) {
+                BANDREC_LOGE("get the file %s status, errno=%d", entries.childPath().c_str(), -rc);
+            } else {
+                total += static_cast<uint64_t>(bytesToTenthM(st.st_size));
+            }
+            if (rc < 0 || !isMountBeneath(st, mountRoot, dev)) appendFolder(entries.childPath());
             continue;
         }
         unique_fd sub(subFd);

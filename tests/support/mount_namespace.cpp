@@ -10,6 +10,8 @@
 
 #include <fstream>
 
+#include "fs/file_system.h"
+
 namespace bandrec::test {
 namespace {
 
@@ -56,7 +58,7 @@ std::string mountBind(const std::string& source, const std::string& dir, bool re
 
 bool reportsMountRoot(const std::string& path, bool* isMountRoot) {
     *isMountRoot = false;
-#ifdef STATX_ATTR_MOUNT_ROOT
+#if BANDREC_HAVE_STATX && defined(STATX_ATTR_MOUNT_ROOT)
     struct statx stx;
     if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &stx) != 0) {
         return false;
