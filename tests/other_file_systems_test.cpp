@@ -37,7 +37,8 @@ const std::string kRefusal = "Refuse to remove ";
 
 // A log folder with `count` PS trace files of kFileTenthM each, listed in its index; `extra`
 // index lines follow them.
-void addLogFolder(TempLogRoot& root, const std::string& folder, int count,
+template <typename Root>
+void addLogFolder(Root& root, const std::string& folder, int count,
                   const std::vector<std::string>& extra = {}) {
     std::vector<std::string> index;
     for (int i = 0; i < count; ++i) {
@@ -257,32 +258,20 @@ class MemoryLogRoot {
     std::string mPath;
 };
 
-// A log folder with `count` PS trace files of kFileTenthM each, listed in its index.
-template <typename Root>
-void addSampleFolder(Root& root, const std::string& folder, int count) {
-    std::vector<std::string> index;
-    for (int i = 0; i < count; ++i) {
-        std::string file = folder + "/BRLog_PS_" + std::to_string(i) + ".dmp";
-        root.addFile(file, kFileTenthM * kTenthMBytes);
-        index.push_back(root.at(file + ".dmp"));
-    }
-    root.writeIndex(folder + "/file_tree.txt", index);
-}
-
 // A sample log root: unnamed folders with subfolders and links, an EE folder, a named folder and
 // the running folder, some files big enough to count.
 template <typename Root>
 void buildSample(Root& root) {
-    addSampleFolder(root, "A", 3);
+    addLogFolder(root, "A", 3);
     root.addFile("A/sub/BRLog_L1_9.dmp", 12 * kTenthMBytes);
     root.addFile("A/sub/deeper/BRLog_L1_8.bin", 7 * kTenthMBytes);
     root.addLink("A/to_R", root.at("R"));
     root.addLink("A/to_file", root.at("R/BRLog_PS_0.dmp"));
-    addSampleFolder(root, "C_EE_1", 2);
+    addLogFolder(root, "C_EE_1", 2);
     root.addFolder("C_EE_1/empty");
-    addSampleFolder(root, "T", 2);
+    addLogFolder(root, "T", 2);
     root.addFile("T/inner/BRLog_PS_7.dmp", 20 * kTenthMBytes);
-    addSampleFolder(root, "R", 3);
+    addLogFolder(root, "R", 3);
     root.writeIndex("file_tree.txt", {root.at("T"), root.at("R")});
 }
 
