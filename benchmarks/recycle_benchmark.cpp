@@ -146,6 +146,7 @@ class EmptyFileSystem final : public FileSystem {
   public:
     int openAt(int, const char*, int) override { return -ENOENT; }
     int statAt(int, const char*, struct stat*, int) override { return -ENOENT; }
+    int statMountAt(int, const char*, struct stat*, bool*, int) override { return -ENOENT; }
     int unlinkAt(int, const char*, int) override { return -ENOENT; }
     int openDirectory(unique_fd, std::unique_ptr<DirectoryStream>*) override { return -ENOENT; }
     ssize_t read(int, void*, size_t) override { return -EIO; }

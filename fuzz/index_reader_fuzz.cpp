@@ -1,12 +1,13 @@
-// The index readers fed any bytes as an index file: the top index of a log root, and the
-// index of a plain and of an EE log folder. Their results must match a plain model of the
-// format, keep every entry within the path limit, and not depend on how the reads are cut.
+// The index readers fed any bytes as an index file: the top index of a log root, or the index
+// of a plain or of an EE log folder. Their results must match a plain model of the format, keep
+// every entry within the path limit, and not depend on how the reads are cut.
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,60 +16,42 @@
 #include "fs/units.h"
 #include "index/folder_index_reader.h"
 #include "index/line_splitter.h"
+#include "line_model.h"
 #include "support/chunked_file_system.h"
+#include "support/memory_file_system.h"
 #include "support/path_lists.h"
 #include "support/platform_recorder.h"
-#include "support/temp_log_root.h"
 
 namespace bandrec {
 namespace {
 
-struct ModelLine {
-    std::string text;
-    bool complete;
-    bool valid;
-};
+using fuzz::check;
+using fuzz::ModelLine;
+using fuzz::modelLines;
 
-// The format as documented: lines end at CR, runs of CR make no empty line, and a line over
-// the limit or holding a NUL is invalid.
-std::vector<ModelLine> modelLines(std::string_view bytes) {
-    std::vector<ModelLine> lines;
-    std::string current;
-    for (size_t i = 0; i <= bytes.size(); ++i) {
-        if (i < bytes.size() && bytes[i] != '\r') {
-            current += bytes[i];
-            continue;
-        }
-        if (!current.empty()) {
-            bool valid =
-                    current.size() <= kMaxPathLength && current.find('\0') == std::string::npos;
-            lines.push_back({current, i < bytes.size(), valid});
-        }
-        current.clear();
-    }
-    return lines;
-}
-
+// The index files live in memory: nothing is written to disk, so an input costs microseconds.
+// The folder path is as long as a temporary folder's would be.
 const std::string& workDir() {
-    static const std::string dir = [] {
-        const std::string pattern = test::makeTempDir("bandrec_index_fuzz");
-        for (const char* sub : {"/r", "/r/F1", "/r/F1_EE_2"}) {
-            mkdir((pattern + sub).c_str(), 0755);
-        }
-        return pattern;
-    }();
+    static const std::string dir = "/tmp/bandrec_index_fuzz.a1b2c3";
     return dir;
 }
 
-void writeFile(const std::string& path, std::string_view bytes) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) abort();
-    if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) abort();
-    close(fd);
+test::MemoryFileSystem& memory() {
+    static test::MemoryFileSystem* fileSystem = [] {
+        auto* made = new test::MemoryFileSystem();
+        for (const char* sub : {"/r", "/r/F1", "/r/F1_EE_2"}) made->addFolder(workDir() + sub);
+        return made;
+    }();
+    return *fileSystem;
 }
 
-void check(bool condition) {
-    if (!condition) abort();
+// How the reads of one input are cut: byte by byte (short inputs only: every byte is a call
+// through the seam), inside a line, across lines, and at the readers' own size.
+constexpr size_t kCuts[] = {1, 2, 3, 7, 31, 128, 200, kIndexBufferSize};
+constexpr size_t kByteByByteLimit = 64;
+
+void writeFile(const std::string& path, std::string_view bytes) {
+    if (memory().writeFile(path, std::string(bytes)) < 0) abort();
 }
 
 void checkEntry(const std::string& entry) {
@@ -76,29 +59,10 @@ void checkEntry(const std::string& entry) {
     check(entry.find('\r') == std::string::npos && entry.find('\0') == std::string::npos);
 }
 
-void checkSplitter(std::string_view bytes) {
-    const std::vector<ModelLine> model = modelLines(bytes);
-    const std::vector<LineToken> whole = splitLines(bytes);
-    check(whole.size() == model.size());
-    for (size_t i = 0; i < model.size(); ++i) {
-        check(whole[i].complete == model[i].complete && whole[i].valid == model[i].valid);
-        check(whole[i].text == (model[i].valid ? model[i].text : std::string()));
-    }
-    for (size_t chunk : {1, 3, 128}) {
-        if (chunk == 1 && bytes.size() > 512) continue;
-        LineSplitter splitter;
-        std::vector<LineToken> tokens;
-        for (size_t at = 0; at < bytes.size(); at += chunk)
-            splitter.feed(bytes.substr(at, chunk), &tokens);
-        splitter.finish(&tokens);
-        check(tokens == whole);
-    }
-}
-
 struct TopResult {
     int count;
     PathList folders;
-    std::vector<test::Event> records;
+    std::vector<std::string> texts;  // of the records logged
 };
 
 TopResult readTop(FileSystem& fs, const std::string& root) {
@@ -109,11 +73,11 @@ TopResult readTop(FileSystem& fs, const std::string& root) {
     TopResult result;
     result.count = recycler.readTopFolderTxtFile(&index[0]);
     result.folders = recycler.mTreeFolderArray;
-    result.records = test::events();
+    test::visitEvents([&](const test::Event& event) { result.texts.push_back(event.text); });
     return result;
 }
 
-void checkTop(std::string_view bytes) {
+void checkTop(std::string_view bytes, size_t chunk) {
     const std::string root = workDir() + "/r";
     writeFile(root + "/file_tree.txt", bytes);
 
@@ -127,30 +91,24 @@ void checkTop(std::string_view bytes) {
         if (reference < 0) reference = length;
     }
 
-    const TopResult whole = readTop(posixFileSystem(), root);
+    const TopResult whole = readTop(memory(), root);
     check(whole.count == static_cast<int>(whole.folders.size()));
     check(whole.folders == expected);
     for (const auto& folder : whole.folders) {
         checkEntry(folder);
         check(folder.find("EE") == std::string::npos);
     }
-    // Byte-by-byte reads only for short inputs: they cost a system call per byte.
-    for (size_t chunk : {1, 7, 200}) {
-        if (chunk == 1 && bytes.size() > 512) continue;
-        test::ChunkedFileSystem chunked(chunk);
-        const TopResult cut = readTop(chunked, root);
-        check(cut.count == whole.count && cut.folders == whole.folders);
-        check(cut.records.size() == whole.records.size());
-        for (size_t i = 0; i < cut.records.size(); ++i)
-            check(cut.records[i].text == whole.records[i].text);
-    }
+    test::ChunkedFileSystem chunked(memory(), chunk);
+    const TopResult cut = readTop(chunked, root);
+    check(cut.count == whole.count && cut.folders == whole.folders);
+    check(cut.texts == whole.texts);
 }
 
 struct FolderResult {
     int count;
     PathList entries;
     size_t typed;
-    std::vector<test::Event> records;
+    size_t untyped;  // entries logged as of no known type
 };
 
 FolderResult readFolder(FileSystem& fs, const std::string& folder) {
@@ -170,11 +128,14 @@ FolderResult readFolder(FileSystem& fs, const std::string& folder) {
             ++result.typed;
         }
     }
-    result.records = test::events();
+    result.untyped = 0;
+    test::visitEvents([&](const test::Event& event) {
+        if (event.format == "find New type log file:%s.") ++result.untyped;
+    });
     return result;
 }
 
-void checkFolder(std::string_view bytes, const std::string& folder) {
+void checkFolder(std::string_view bytes, const std::string& folder, size_t chunk) {
     writeFile(folder + "/file_tree.txt", bytes);
 
     // Each entry stands for one valid line that holds a marker; in an EE folder the line's
@@ -198,31 +159,39 @@ void checkFolder(std::string_view bytes, const std::string& folder) {
         expected.push_back(entry);
     }
 
-    const FolderResult whole = readFolder(posixFileSystem(), folder);
+    const FolderResult whole = readFolder(memory(), folder);
     check(whole.count == static_cast<int>(whole.entries.size()));
     check(whole.entries == expected);
-    size_t untyped = 0;
-    for (const test::Event& record : whole.records) {
-        if (record.format == std::string("find New type log file:%s.")) ++untyped;
-    }
-    check(whole.typed + untyped == whole.entries.size());
+    check(whole.typed + whole.untyped == whole.entries.size());
     for (const auto& entry : whole.entries) checkEntry(entry);
-    for (size_t chunk : {1, 7, 200}) {
-        if (chunk == 1 && bytes.size() > 512) continue;
-        test::ChunkedFileSystem chunked(chunk);
-        const FolderResult cut = readFolder(chunked, folder);
-        check(cut.count == whole.count && cut.entries == whole.entries && cut.typed == whole.typed);
-    }
+    test::ChunkedFileSystem chunked(memory(), chunk);
+    const FolderResult cut = readFolder(chunked, folder);
+    check(cut.count == whole.count && cut.entries == whole.entries && cut.typed == whole.typed);
 }
 
 }  // namespace
 }  // namespace bandrec
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    bandrec::checkSplitter(bytes);
-    bandrec::checkTop(bytes);
-    bandrec::checkFolder(bytes, bandrec::workDir() + "/r/F1");
-    bandrec::checkFolder(bytes, bandrec::workDir() + "/r/F1_EE_2");
+    using namespace bandrec;
+    if (size == 0) return 0;
+    // The first byte chooses the reader and how its reads are cut; the rest is the index file.
+    // One reader a run keeps an input to a few reads.
+    const uint8_t choice = data[0];
+    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    size_t chunk = kCuts[(choice / 3) % std::size(kCuts)];
+    if (chunk == 1 && bytes.size() > kByteByByteLimit) chunk = 7;
+    switch (choice % 3) {
+        case 0:
+            checkTop(bytes, chunk);
+            break;
+        case 1:
+            checkFolder(bytes, workDir() + "/r/F1", chunk);
+            break;
+        default:
+            checkFolder(bytes, workDir() + "/r/F1_EE_2", chunk);
+    }
+    // Nothing the input made stays allocated, or libFuzzer would look for a leak every time.
+    test::resetEvents();
     return 0;
 }

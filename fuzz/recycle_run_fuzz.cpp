@@ -19,6 +19,7 @@
 #include "fs/units.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
+#include "tree_input.h"
 
 namespace bandrec {
 namespace {
@@ -69,68 +70,6 @@ const Work& work() {
     return w;
 }
 
-// A name for one entry: one of the names the library knows, or any bytes that make a name.
-std::string pickName(FuzzedDataProvider& input, int serial) {
-    static const char* const kNames[] = {"F1",
-                                         "F2_EE_3",
-                                         "EE",
-                                         "B.bin",
-                                         "x.tmp",
-                                         "BRLog_PS_1.dmp",
-                                         "file_tree.txt",
-                                         "BRLog_L1_2.bin",
-                                         "BRLog_PS_3.dmp.dmp"};
-    const size_t choice = input.ConsumeIntegralInRange<size_t>(0, std::size(kNames));
-    std::string name;
-    if (choice < std::size(kNames)) {
-        name = kNames[choice];
-        if (input.ConsumeBool()) name = std::to_string(serial) + name;
-    } else {
-        name = input.ConsumeRandomLengthString(24);
-        for (char& c : name) {
-            if (c == '/' || c == '\0') c = '_';
-        }
-        if (name.empty() || name == "." || name == "..") name = "n" + std::to_string(serial);
-    }
-    return name;
-}
-
-// Bytes of an index file: control bytes 1 to 4 stand for the root, the folder, the outside
-// folder and a file marker, so that the input can name real paths easily.
-std::string pickIndex(FuzzedDataProvider& input, const std::string& folder) {
-    const std::string raw = input.ConsumeRandomLengthString(300);
-    std::string bytes;
-    for (char c : raw) {
-        switch (c) {
-            case '\x01':
-                bytes += work().root;
-                break;
-            case '\x02':
-                bytes += folder;
-                break;
-            case '\x03':
-                bytes += work().outside;
-                break;
-            case '\x04':
-                bytes += ".dmp";
-                break;
-            default:
-                bytes += c;
-        }
-    }
-    return bytes;
-}
-
-std::string normalised(const std::string& path) {
-    std::string out;
-    for (char c : path) {
-        if (c == '/' && !out.empty() && out.back() == '/') continue;
-        out += c;
-    }
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
-    return out;
-}
-
 void fail(const char* what, const std::string& path) {
     fprintf(stderr, "%s: %s\n", what, path.c_str());
     abort();
@@ -153,12 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 folders.empty() || input.ConsumeBool()
                         ? w.root
                         : folders[input.ConsumeIntegralInRange<size_t>(0, folders.size() - 1)];
-        const std::string folder = parent + "/" + pickName(input, i);
+        const std::string folder = parent + "/" + fuzz::pickName(input, i);
         if (mkdir(folder.c_str(), 0755) != 0) continue;
         folders.push_back(folder);
         const int fileCount = input.ConsumeIntegralInRange(0, 4);
         for (int j = 0; j < fileCount; ++j) {
-            const std::string file = folder + "/" + pickName(input, j);
+            const std::string file = folder + "/" + fuzz::pickName(input, j);
             switch (input.ConsumeIntegralInRange(0, 5)) {
                 case 0:
                     symlink((w.outside + "/BRLog_PS_1.dmp").c_str(), file.c_str());
@@ -173,10 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     addFile(file, input.ConsumeIntegralInRange(0, 40) * kTenthMBytes);
             }
         }
-        if (input.ConsumeBool()) writeBytes(folder + "/file_tree.txt", pickIndex(input, folder));
+        if (input.ConsumeBool())
+            writeBytes(folder + "/file_tree.txt",
+                       fuzz::pickIndex(input, w.root, folder, w.outside));
     }
     if (input.ConsumeBool()) symlink(w.outside.c_str(), (w.root + "/L").c_str());
-    writeBytes(w.root + "/file_tree.txt", pickIndex(input, w.root));
+    writeBytes(w.root + "/file_tree.txt", fuzz::pickIndex(input, w.root, w.root, w.outside));
     const int recycleSize = input.ConsumeIntegralInRange(0, 20);
 
     const std::vector<std::string> before = test::listTree(w.root);
@@ -206,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         }
         if (!isStrictlyBeneath(w.root, path)) fail("removal line outside the root", path);
-        named.insert(normalised(path));
+        named.insert(fuzz::normalised(path));
     }
 
     if (test::fingerprintTree(w.outside) != w.outsideFingerprint)
@@ -214,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& path : beforeFiles) {
         struct stat st;
         if (lstat(path.c_str(), &st) == 0) continue;
-        if (named.count(normalised(path)) == 0) fail("gone without a removal line", path);
+        if (named.count(fuzz::normalised(path)) == 0) fail("gone without a removal line", path);
     }
     return 0;
 }

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-for fuzzer in index_reader_fuzz beneath_root_fuzz recycle_run_fuzz; do
+for fuzzer in line_splitter_fuzz index_reader_fuzz beneath_root_fuzz recycle_run_fuzz \
+        recycle_memory_fuzz; do
     mkdir -p "$scratch/$fuzzer"
     log="$scratch/$fuzzer.log"
     if ! "build/fuzz/fuzz/$fuzzer" -max_total_time="$seconds" -print_final_stats=1 \

@@ -28,6 +28,7 @@
 #include "driver/bandrec_clear_log.h"
 #include "fs/units.h"
 #include "support/child_process.h"
+#include "support/mount_namespace.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
 
@@ -394,22 +395,8 @@ TEST(FileSystemFaults, CloseToTheOpenFileLimit) {
 // Makes `dir` a read-only tmpfs holding a log root, visible to this process only. Returns ""
 // or why that is not possible here.
 std::string mountReadOnlyRoot(const std::string& dir, const std::function<void()>& build) {
-    const uid_t uid = geteuid();
-    const gid_t gid = getegid();
-    if (unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-        return std::string("unshare: ") + strerror(errno);
-    }
-    if (uid != 0) {
-        std::ofstream("/proc/self/setgroups") << "deny";
-        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-    }
-    if (mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0) {
-        return std::string("private mounts: ") + strerror(errno);
-    }
-    if (mount("bandrec", dir.c_str(), "tmpfs", 0, "size=4m,mode=0755") != 0) {
-        return std::string("tmpfs: ") + strerror(errno);
-    }
+    if (std::string why = test::enterPrivateMounts(); !why.empty()) return why;
+    if (std::string why = test::mountTmpfs(dir); !why.empty()) return why;
     build();
     if (mount("bandrec", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
         return std::string("read-only remount: ") + strerror(errno);

@@ -131,6 +131,16 @@ int DryRunFileSystem::statAt(int dirFd, const char* path, struct stat* st, int f
     return target().statAt(parent.get(), last.c_str(), st, flags);
 }
 
+int DryRunFileSystem::statMountAt(int dirFd, const char* path, struct stat* st, bool* mountRoot,
+                                  int flags) {
+    if (path[0] == '\0') return target().statMountAt(dirFd, path, st, mountRoot, flags);
+    unique_fd parent;
+    std::string last;
+    if (int rc = lookup(dirFd, path, &parent, &last); rc < 0) return rc;
+    if (hiddenIn(parent.get(), last)) return -ENOENT;
+    return target().statMountAt(parent.get(), last.c_str(), st, mountRoot, flags);
+}
+
 int DryRunFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
     unique_fd parent;
     std::string last;

@@ -32,6 +32,8 @@ class DryRunFileSystem : public FileSystemWrapper {
 
     int openAt(int dirFd, const char* path, int flags) override;
     int statAt(int dirFd, const char* path, struct stat* st, int flags) override;
+    int statMountAt(int dirFd, const char* path, struct stat* st, bool* mountRoot,
+                    int flags) override;
     int unlinkAt(int dirFd, const char* name, int flags) override;
     int openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) override;
 

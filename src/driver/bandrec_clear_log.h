@@ -92,9 +92,10 @@ class bandrec_clear_log {
     // One pass over `folders`, front to back; true when the run has removed enough.
     bool runPass(const PathList& folders, bool deferBin, bool isRunning);
 
-    // Sums the tree beneath the open directory `dir`, whose path is `path`, and lists its
-    // folders. Never follows a link below the directory itself.
-    uint64_t measureDirectory(unique_fd dir, const std::string& path);
+    // Sums the tree beneath the open directory `dir`, whose path is `path` and whose device is
+    // `dev`, and lists its folders. Never follows a link below the directory itself, nor enters
+    // another mount.
+    uint64_t measureDirectory(unique_fd dir, const std::string& path, dev_t dev);
     // Measures the listed `entry` without following a link, logging when that fails.
     int64_t entrySize(DirectoryEntries& entries, const DirEntry& entry);
     // Appends a folder found by the walk to the EE or the normal folder list.
@@ -103,13 +104,15 @@ class bandrec_clear_log {
     // unlinkat() of a resolved entry, as remove(3) would: a directory only when empty. Returns 0
     // or -errno.
     int unlinkEntry(int parentFd, const char* name, bool isDirectory);
-    // Removes entry `name` of `parentFd`, listed as a folder (with status `listed`, if known):
-    // its tree when it still opens as a folder, else the entry itself, followed by a pause.
-    int removeFolderEntry(int parentFd, const char* name, const std::string& path, bool checkEnough,
-                          const struct stat* listed);
-    // Removes the tree of the open directory `dir` (entry `name` of `parentFd`, path `path`).
-    int removeTree(int parentFd, const char* name, unique_fd dir, const std::string& path,
-                   bool checkEnough);
+    // Removes entry `name` of `parentFd` (a folder on device `parentDev`), listed as a folder
+    // (with status `listed`, if known): its tree when it still opens as a folder, else the entry
+    // itself, followed by a pause. A mount point is refused and stays, with no pause.
+    int removeFolderEntry(int parentFd, dev_t parentDev, const char* name, const std::string& path,
+                          bool checkEnough, const struct stat* listed);
+    // Removes the tree of the open directory `dir` (entry `name` of `parentFd`, on device `dev`,
+    // path `path`).
+    int removeTree(int parentFd, const char* name, unique_fd dir, dev_t dev,
+                   const std::string& path, bool checkEnough);
     // Removes the non-directory entry `name` of `dirFd` with the given status: the file branch.
     int removeFileEntry(int dirFd, const char* name, const struct stat* st,
                         const std::string& path);

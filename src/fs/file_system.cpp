@@ -4,6 +4,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace bandrec {
@@ -38,6 +40,35 @@ class PosixFileSystem final : public FileSystem {
 
     int statAt(int dirFd, const char* path, struct stat* st, int flags) override {
         return ::fstatat(dirFd, path, st, flags) == 0 ? 0 : -errno;
+    }
+
+    int statMountAt(int dirFd, const char* path, struct stat* st, bool* mountRoot,
+                    int flags) override {
+        *mountRoot = false;
+#if BANDREC_HAVE_STATX
+        struct statx stx;
+        if (::statx(dirFd, path, flags, STATX_BASIC_STATS, &stx) == 0) {
+            *st = {};
+            st->st_dev = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+            st->st_ino = stx.stx_ino;
+            st->st_mode = stx.stx_mode;
+            st->st_nlink = stx.stx_nlink;
+            st->st_uid = stx.stx_uid;
+            st->st_gid = stx.stx_gid;
+            st->st_rdev = makedev(stx.stx_rdev_major, stx.stx_rdev_minor);
+            st->st_size = static_cast<off_t>(stx.stx_size);
+            st->st_blksize = static_cast<blksize_t>(stx.stx_blksize);
+            st->st_blocks = static_cast<blkcnt_t>(stx.stx_blocks);
+#ifdef STATX_ATTR_MOUNT_ROOT
+            *mountRoot = (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+                         (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#endif
+            return 0;
+        }
+        // A kernel or sandbox without statx: the device number alone must tell.
+        if (errno != ENOSYS && errno != EPERM) return -errno;
+#endif
+        return statAt(dirFd, path, st, flags);
     }
 
     int unlinkAt(int dirFd, const char* name, int flags) override {

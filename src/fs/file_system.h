@@ -13,6 +13,16 @@
 
 #include "fs/unique_fd.h"
 
+// Whether statx(2) may be called. Android's seccomp policy kills a process for a system call it
+// does not know rather than failing it, so there only where bionic declares it.
+#if defined(__ANDROID__)
+#define BANDREC_HAVE_STATX (__ANDROID_API__ >= 30)
+#elif defined(STATX_BASIC_STATS)
+#define BANDREC_HAVE_STATX 1
+#else
+#define BANDREC_HAVE_STATX 0
+#endif
+
 namespace bandrec {
 
 // How every folder beneath the log root is opened: for listing, and never through a link.
@@ -21,6 +31,12 @@ inline constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOE
 // A missing entry, or one whose folder is no longer a folder, is already gone.
 inline bool isGone(int error) {
     return error == ENOENT || error == ENOTDIR;
+}
+
+// Whether a folder with status `st` (and statMountAt's `mountRoot`) is the root of another mount
+// than its parent folder's, which lies on device `parentDev`: a tree the walks do not enter.
+inline bool isMountBeneath(const struct stat& st, bool mountRoot, dev_t parentDev) {
+    return mountRoot || st.st_dev != parentDev;
 }
 
 struct DirEntry {
@@ -49,6 +65,12 @@ class FileSystem {
     virtual int openAt(int dirFd, const char* path, int flags) = 0;
     // fstatat(2).
     virtual int statAt(int dirFd, const char* path, struct stat* st, int flags) = 0;
+    // fstatat(2) that also tells whether the entry is the root of a mount: statx(2)'s
+    // STATX_ATTR_MOUNT_ROOT where the kernel reports that bit, false where it cannot tell (no
+    // statx, or a kernel before 5.8). Fills st_dev, st_ino, st_mode, st_nlink, st_uid, st_gid,
+    // st_rdev, st_size, st_blksize and st_blocks.
+    virtual int statMountAt(int dirFd, const char* path, struct stat* st, bool* mountRoot,
+                            int flags) = 0;
     // unlinkat(2); AT_REMOVEDIR removes an empty directory.
     virtual int unlinkAt(int dirFd, const char* name, int flags) = 0;
     // Lists an open directory; takes ownership of `dir` in all cases.
@@ -74,6 +96,10 @@ class FileSystemWrapper : public FileSystem {
     }
     int statAt(int dirFd, const char* path, struct stat* st, int flags) override {
         return mTarget.statAt(dirFd, path, st, flags);
+    }
+    int statMountAt(int dirFd, const char* path, struct stat* st, bool* mountRoot,
+                    int flags) override {
+        return mTarget.statMountAt(dirFd, path, st, mountRoot, flags);
     }
     int unlinkAt(int dirFd, const char* name, int flags) override {
         return mTarget.unlinkAt(dirFd, name, flags);

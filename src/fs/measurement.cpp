@@ -40,14 +40,22 @@ void bandrec_clear_log::appendFolder(const std::string& path) {
 }
 
 uint64_t bandrec_clear_log::calculateFolderSize(const char* path) {
-    // The path itself is the caller's and may be a link; only what lies beneath it is walked
-    // without following links.
+    // The path itself is the caller's and may be a link or a mount point; only what lies beneath
+    // it is walked without following links or entering other mounts.
     int fd = mFileSystem.openAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return static_cast<uint64_t>(fileSize(path));
-    return measureDirectory(unique_fd(fd), path);
+    unique_fd dir(fd);
+    struct stat st;
+    bool mountRoot;
+    int rc = mFileSystem.statMountAt(dir.get(), "", &st, &mountRoot, AT_EMPTY_PATH);
+    if (rc < 0) {
+        BANDREC_LOGE("get the file %s status, errno=%d", path, -rc);
+        return 0;
+    }
+    return measureDirectory(std::move(dir), path, st.st_dev);
 }
 
-uint64_t bandrec_clear_log::measureDirectory(unique_fd dir, const std::string& path) {
+uint64_t bandrec_clear_log::measureDirectory(unique_fd dir, const std::string& path, dev_t dev) {
     // A child whose path would not fit is skipped whole by the listing, rather than measured or
     // listed under a shortened name.
     DirectoryEntries entries(mFileSystem, std::move(dir), path);
@@ -55,22 +63,60 @@ uint64_t bandrec_clear_log::measureDirectory(unique_fd dir, const std::string& p
     DirEntry entry;
     while (entries.next(&entry)) {
         const char* name = entry.name.data();
-        bool walk = entry.type == DT_DIR;
+        // Where the listing gives no type, the entry's status does, and tells a folder's mount
+        // too; a typed listing costs a file nothing more.
+        struct stat st;
+        bool mountRoot = false;
+        bool known = false;
+        bool folder = entry.type == DT_DIR;
         if (entry.type == DT_UNKNOWN) {
-            struct stat st;
-            walk = mFileSystem.statAt(entries.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                   S_ISDIR(st.st_mode);
+            int rc = mFileSystem.statMountAt(entries.fd(), name, &st, &mountRoot,
+                                             AT_SYMLINK_NOFOLLOW);
+            if (rc < 0) {
+                BANDREC_LOGE("get the file %s status, errno=%d", entries.childPath().c_str(), -rc);
+                continue;
+            }
+            known = true;
+            folder = S_ISDIR(st.st_mode);
         }
-        int subFd = -1;
-        if (walk) {
-            subFd = mFileSystem.openAt(entries.fd(), name, kFolderFlags);
+        if (!folder) {
+            total += static_cast<uint64_t>(known ? bytesToTenthM(st.st_size)
+                                                 : entrySize(entries, entry));
+            continue;
         }
-        // A folder that cannot be opened counts its own size, as a file would.
-        total += subFd >= 0 ? measureDirectory(unique_fd(subFd), entries.childPath())
-                            : static_cast<uint64_t>(entrySize(entries, entry));
 
-        // Only the listing's own type decides: a link to a folder is never a folder entry.
-        if (entry.type == DT_DIR) appendFolder(entries.childPath());
+        int subFd = mFileSystem.openAt(entries.fd(), name, kFolderFlags);
+        if (subFd < 0) {
+            // A folder that cannot be opened counts its own size, as a file would, and is still
+            // listed, unless it is a mount point.
+            int rc = known ? 0
+                           : mFileSystem.statMountAt(entries.fd(), name, &st, &mountRoot,
+                                                     AT_SYMLINK_NOFOLLOW);
+            if (rc < 0) {
+                BANDREC_LOGE("get the file %s status, errno=%d", entries.childPath().c_str(), -rc);
+            } else {
+                total += static_cast<uint64_t>(bytesToTenthM(st.st_size));
+            }
+            if (rc < 0 || !isMountBeneath(st, mountRoot, dev)) appendFolder(entries.childPath());
+            continue;
+        }
+        unique_fd sub(subFd);
+        if (!known) {
+            int rc = mFileSystem.statMountAt(sub.get(), "", &st, &mountRoot, AT_EMPTY_PATH);
+            if (rc < 0) {
+                BANDREC_LOGE("get the file %s status, errno=%d", entries.childPath().c_str(), -rc);
+                appendFolder(entries.childPath());
+                continue;
+            }
+        }
+        // Another file system mounted beneath the root is none of the root's: like a link to a
+        // folder, it counts its own entry only and is never listed.
+        if (isMountBeneath(st, mountRoot, dev)) {
+            total += static_cast<uint64_t>(bytesToTenthM(st.st_size));
+            continue;
+        }
+        total += measureDirectory(std::move(sub), entries.childPath(), st.st_dev);
+        appendFolder(entries.childPath());
     }
     return total;
 }

@@ -212,18 +212,45 @@ TEST_F(MeasurementTest, ChildPathOverflowIsSkippedWhole) {
     }
 }
 
-TEST(MeasurementFaultTest, UntypedEntriesAreMeasuredButNotListed) {
+// A listing without entry types lists the same folders as one with them; a link to a folder is
+// still no folder.
+TEST(MeasurementFaultTest, UntypedEntriesAreMeasuredAndFoldersListed) {
     test::resetEvents();
     TempLogRoot root;
     root.addFile("A/B/f", 4 * kTenthMBytes);
+    root.addFile("A/g", 2 * kTenthMBytes);
+    root.addFolder("x_EE_y");
     root.addLink("A/to_root", root.path());
     test::FaultyFileSystem fs;
     fs.hideEntryTypes();
     bandrec_clear_log recycler(fs);
 
-    EXPECT_EQ(4u, recycler.calculateFolderSize(root.path().c_str()));
-    EXPECT_TRUE(recycler.mNormalFolderArray.empty());
+    EXPECT_EQ(6u, recycler.calculateFolderSize(root.path().c_str()));
+    PathList normal = recycler.mNormalFolderArray;
+    std::sort(normal.begin(), normal.end());
+    EXPECT_EQ((PathList{root.at("A"), root.at("A/B")}), normal);
+    EXPECT_EQ(PathList{root.at("x_EE_y")}, recycler.mEEFolderArray);
     EXPECT_TRUE(test::logTexts().empty());
+}
+
+// One status call per entry, whether the listing gives types or not: a file costs its size, a
+// folder the one call that tells its device and mount, and the root one as well.
+TEST(MeasurementFaultTest, OneStatusCallPerEntry) {
+    for (bool hideTypes : {false, true}) {
+        test::resetEvents();
+        TempLogRoot root;
+        root.addFile("A/B/f", 4 * kTenthMBytes);
+        root.addFile("A/g", 2 * kTenthMBytes);
+        root.addFile("C/h", 0);
+        root.addLink("A/to_root", root.path());
+        test::FaultyFileSystem fs;
+        if (hideTypes) fs.hideEntryTypes();
+        bandrec_clear_log recycler(fs);
+
+        EXPECT_EQ(6u, recycler.calculateFolderSize(root.path().c_str())) << hideTypes;
+        // The root, A, A/B and C, and the three files and the link.
+        EXPECT_EQ(1 + 3 + 4, fs.calls(test::FaultyFileSystem::kStatAt)) << hideTypes;
+    }
 }
 
 TEST(MeasurementFaultTest, FolderThatCannotBeOpenedCountsItselfAndIsListed) {

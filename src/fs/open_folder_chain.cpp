@@ -19,8 +19,13 @@ int OpenFolderChain::openFolder(const std::string& name) {
     if (fd < 0) return fd;
     unique_fd folder(fd);
     struct stat st;
-    int rc = mFileSystem.statAt(folder.get(), "", &st, AT_EMPTY_PATH);
+    bool mountRoot;
+    int rc = mFileSystem.statMountAt(folder.get(), "", &st, &mountRoot, AT_EMPTY_PATH);
     if (rc < 0) return rc;
+    // The root may be a mount point; a folder beneath it that is one holds another tree.
+    if (!mOpenFolders.empty() && isMountBeneath(st, mountRoot, mOpenFolders.back().dev)) {
+        return -EXDEV;
+    }
     mOpenFolders.push_back({name, std::move(folder), st.st_dev, st.st_ino});
     return 0;
 }
@@ -71,6 +76,11 @@ OpenFolderChain::Target OpenFolderChain::resolve(const std::string& root, const 
         int rc = openFolder(component);
         if (rc == 0) continue;
         const int error = -rc;
+        if (error == EXDEV) {
+            BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
+            target.result = Target::kRefused;
+            return target;
+        }
         if (error == ENOTDIR || error == ELOOP) {
             // A plain file in the way means there is no such target; a link means the path
             // would lead somewhere else.
@@ -92,13 +102,22 @@ OpenFolderChain::Target OpenFolderChain::resolve(const std::string& root, const 
 
     const int parent = mOpenFolders.back().fd.get();
     target.name = components.back();
-    int rc = mFileSystem.statAt(parent, target.name.c_str(), &target.st, AT_SYMLINK_NOFOLLOW);
+    bool mountRoot;
+    int rc = mFileSystem.statMountAt(parent, target.name.c_str(), &target.st, &mountRoot,
+                                     AT_SYMLINK_NOFOLLOW);
     if (rc < 0) {
         target.result = isGone(-rc) ? Target::kMissing : Target::kFailed;
         target.error = -rc;
         return target;
     }
+    if (S_ISDIR(target.st.st_mode) &&
+        isMountBeneath(target.st, mountRoot, mOpenFolders.back().dev)) {
+        BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
+        target.result = Target::kRefused;
+        return target;
+    }
     target.parent = parent;
+    target.parentDev = mOpenFolders.back().dev;
     target.result = Target::kFound;
     return target;
 }

@@ -19,7 +19,8 @@ class OpenFolderChain {
     // A removal target: its parent directory's descriptor and its own name in there.
     struct Target {
         enum Result { kFound, kMissing, kRefused, kFailed } result = kMissing;
-        int parent = -1;  // owned by the chain; valid until its next resolve()
+        int parent = -1;      // owned by the chain; valid until its next resolve()
+        dev_t parentDev = 0;  // the parent's device
         std::string name;
         struct stat st = {};  // the entry itself, not followed; valid when kFound
         int error = 0;        // errno when kFailed
@@ -28,8 +29,8 @@ class OpenFolderChain {
     explicit OpenFolderChain(FileSystem& fileSystem) : mFileSystem(fileSystem) {}
 
     // Resolves `path` for removal beneath `root`, the log root as the run was given it. Refusals
-    // (a path outside the root, a link on the way) are logged here; everything else is the
-    // caller's.
+    // (a path outside the root, a link or a mount point on the way, a folder that is a mount
+    // point) are logged here; everything else is the caller's.
     Target resolve(const std::string& root, const std::string& path);
 
   private:
@@ -42,7 +43,7 @@ class OpenFolderChain {
     };
 
     // Opens `name` beneath the last of mOpenFolders (the log root when there is none) and appends
-    // it. Returns 0, or the failed call's -errno.
+    // it. Returns 0, -EXDEV for a mount point beneath the root, or the failed call's -errno.
     int openFolder(const std::string& name);
     // True when the folder at `level` of mOpenFolders is still the entry it was opened as.
     bool folderInPlace(size_t level);

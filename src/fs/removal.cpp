@@ -126,7 +126,8 @@ int bandrec_clear_log::clearLogs(const char* path, bool checkEnough) {
             break;
     }
     if (S_ISDIR(target.st.st_mode)) {
-        return removeFolderEntry(target.parent, target.name.c_str(), root, checkEnough, &target.st);
+        return removeFolderEntry(target.parent, target.parentDev, target.name.c_str(), root,
+                                 checkEnough, &target.st);
     }
     // A single file: no budget check on this branch, whatever checkEnough says.
     int size = removeFileEntry(target.parent, target.name.c_str(), &target.st, root);
@@ -134,10 +135,27 @@ int bandrec_clear_log::clearLogs(const char* path, bool checkEnough) {
     return size;
 }
 
-int bandrec_clear_log::removeFolderEntry(int parentFd, const char* name, const std::string& path,
-                                         bool checkEnough, const struct stat* listed) {
+int bandrec_clear_log::removeFolderEntry(int parentFd, dev_t parentDev, const char* name,
+                                         const std::string& path, bool checkEnough,
+                                         const struct stat* listed) {
     int fd = mFileSystem.openAt(parentFd, name, kFolderFlags);
-    if (fd >= 0) return removeTree(parentFd, name, unique_fd(fd), path, checkEnough);
+    if (fd >= 0) {
+        unique_fd dir(fd);
+        // What was opened decides, so a mount made since the listing is seen too.
+        struct stat st;
+        bool mountRoot;
+        int rc = mFileSystem.statMountAt(dir.get(), "", &st, &mountRoot, AT_EMPTY_PATH);
+        if (rc < 0) {
+            BANDREC_LOGE("get the file %s status, errno=%d", path.c_str(), -rc);
+            return 0;
+        }
+        if (isMountBeneath(st, mountRoot, parentDev)) {
+            // Another file system's tree: it stays, and so does the folder that holds it.
+            BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
+            return 0;
+        }
+        return removeTree(parentFd, name, std::move(dir), st.st_dev, path, checkEnough);
+    }
     if (-fd == ENOENT) return 0;
     // Replaced by a link or a file since, or unreadable: removed as a single entry, which for a
     // directory with contents fails and counts nothing.
@@ -148,7 +166,7 @@ int bandrec_clear_log::removeFolderEntry(int parentFd, const char* name, const s
     return size;
 }
 
-int bandrec_clear_log::removeTree(int parentFd, const char* name, unique_fd dir,
+int bandrec_clear_log::removeTree(int parentFd, const char* name, unique_fd dir, dev_t dev,
                                   const std::string& path, bool checkEnough) {
     // A child whose path would not fit is skipped whole by the listing.
     DirectoryEntries entries(mFileSystem, std::move(dir), path);
@@ -162,15 +180,20 @@ int bandrec_clear_log::removeTree(int parentFd, const char* name, unique_fd dir,
         if (entry.type == DT_DIR) {
             // The nested walk always checks the budget; this level neither pauses nor checks
             // after it.
-            sum += removeFolderEntry(dirFd, childName, entries.childPath(), true, nullptr);
+            sum += removeFolderEntry(dirFd, dev, childName, entries.childPath(), true, nullptr);
             continue;
         }
 
-        // Files, links and entries of unknown type are removed as they are, never followed.
+        // Files and links are removed as they are, never followed. An entry the listing gives
+        // no type for is a folder when its status says so.
         struct stat st;
         int rc = mFileSystem.statAt(dirFd, childName, &st, AT_SYMLINK_NOFOLLOW);
         if (rc < 0) {
             BANDREC_LOGE("get the file %s status, errno=%d", entries.childPath().c_str(), -rc);
+        }
+        if (rc == 0 && entry.type == DT_UNKNOWN && S_ISDIR(st.st_mode)) {
+            sum += removeFolderEntry(dirFd, dev, childName, entries.childPath(), true, &st);
+            continue;
         }
         sum += removeFileEntry(dirFd, childName, rc == 0 ? &st : nullptr, entries.childPath());
 

@@ -18,6 +18,9 @@ class ChunkedFileSystem : public FileSystemWrapper {
     // many fails with `error`.
     explicit ChunkedFileSystem(size_t maxRead, int readsBeforeError = -1, int error = EIO)
         : mMaxRead(maxRead), mReadsBeforeError(readsBeforeError), mError(error) {}
+    // The same over `target` rather than the real file system.
+    ChunkedFileSystem(FileSystem& target, size_t maxRead)
+        : FileSystemWrapper(target), mMaxRead(maxRead), mReadsBeforeError(-1), mError(EIO) {}
 
     int reads() const { return mReads; }
 

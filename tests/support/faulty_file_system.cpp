@@ -65,6 +65,13 @@ int FaultyFileSystem::statAt(int dirFd, const char* path, struct stat* st, int f
     return FileSystemWrapper::statAt(dirFd, path, st, flags);
 }
 
+int FaultyFileSystem::statMountAt(int dirFd, const char* path, struct stat* st, bool* mountRoot,
+                                  int flags) {
+    ++mCalls[kStatAt];
+    if (int rc = fault(kStatAt, path)) return rc;
+    return FileSystemWrapper::statMountAt(dirFd, path, st, mountRoot, flags);
+}
+
 int FaultyFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
     ++mCalls[kUnlinkAt];
     if (int rc = fault(kUnlinkAt, name)) return rc;

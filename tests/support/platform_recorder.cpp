@@ -49,12 +49,13 @@ std::function<void(const Event&)>& hook() {
     return callback;
 }
 
-void record(const Event& event) {
+void record(Event event) {
     std::function<void(const Event&)> callback;
     {
         std::lock_guard<std::mutex> guard(lock());
-        recorded().push_back(event);
         callback = hook();
+        // Moved in unless a hook wants it after the lock: no copy of its texts otherwise.
+        recorded().push_back(callback ? event : std::move(event));
     }
     if (callback) callback(event);
 }
@@ -76,6 +77,11 @@ std::string Event::describe() const {
 std::vector<Event> events() {
     std::lock_guard<std::mutex> guard(lock());
     return recorded();
+}
+
+void visitEvents(const std::function<void(const Event&)>& visit) {
+    std::lock_guard<std::mutex> guard(lock());
+    for (const Event& event : recorded()) visit(event);
 }
 
 std::vector<std::string> describedEvents() {
@@ -132,7 +138,7 @@ extern "C" int __vtlog_buf_printf(int /*bufID*/, const struct vtlog_record* reco
     vsnprintf(text, sizeof(text), record->format, args);
     va_end(args);
     event.text = text;
-    bandrec::test::record(event);
+    bandrec::test::record(std::move(event));
     return 0;
 }
 
@@ -145,7 +151,7 @@ extern "C" unsigned int sleep(unsigned int seconds) {
     event.kind = Event::kSleep;
     event.pause = seconds;
     event.thread = gettid();
-    bandrec::test::record(event);
+    bandrec::test::record(std::move(event));
     return 0;
 }
 
@@ -158,6 +164,6 @@ extern "C" int usleep(useconds_t micros) {
     event.kind = Event::kUsleep;
     event.pause = micros;
     event.thread = gettid();
-    bandrec::test::record(event);
+    bandrec::test::record(std::move(event));
     return 0;
 }

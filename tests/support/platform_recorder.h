@@ -31,6 +31,9 @@ struct Event {
 
 // A snapshot of everything recorded since the last reset.
 std::vector<Event> events();
+// Calls `visit` with every event recorded since the last reset, in order, without copying them.
+// `visit` must not log or pause.
+void visitEvents(const std::function<void(const Event&)>& visit);
 // The describe() form of every event, in order.
 std::vector<std::string> describedEvents();
 // The formatted texts of the log records at `priority` (0 for all), in order.

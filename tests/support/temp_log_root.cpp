@@ -27,6 +27,11 @@ int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
     return 0;
 }
 
+int removeBeneath(const char* path, const struct stat*, int, struct FTW* ftw) {
+    if (ftw->level > 0) remove(path);
+    return 0;
+}
+
 std::vector<std::string>* gTreeList;
 std::string gTreeRoot;
 
@@ -60,6 +65,10 @@ std::string makeTempDir(const std::string& prefix) {
 }
 
 TempLogRoot::TempLogRoot() : mPath(makeTempDir("bandrec")) {}
+
+void TempLogRoot::clear() {
+    nftw(mPath.c_str(), removeBeneath, 16, FTW_DEPTH | FTW_MOUNT | FTW_PHYS);
+}
 
 TempLogRoot::~TempLogRoot() {
     // Made writable again first: a test may have taken rights away.

@@ -34,6 +34,8 @@ class TempLogRoot {
     std::string writeBytes(const std::string& relative, const std::string& bytes);
 
     bool exists(const std::string& relative) const;
+    // Removes everything beneath the root (not crossing mounts), leaving it empty.
+    void clear();
 
   private:
     std::string mPath;

@@ -1,0 +1,26 @@
+// The index file format as documented, modelled plainly, for the fuzzers to compare with.
+#ifndef BANDREC_FUZZ_LINE_MODEL_H
+#define BANDREC_FUZZ_LINE_MODEL_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bandrec::fuzz {
+
+struct ModelLine {
+    std::string text;
+    bool complete;  // ended by a CR
+    bool valid;     // within the path limit and free of NUL
+};
+
+// Lines end at CR, runs of CR make no empty line, and a line over the limit or holding a NUL is
+// invalid.
+std::vector<ModelLine> modelLines(std::string_view bytes);
+
+// Ends the process, so that libFuzzer reports the input, when `condition` is false.
+void check(bool condition);
+
+}  // namespace bandrec::fuzz
+
+#endif  // BANDREC_FUZZ_LINE_MODEL_H

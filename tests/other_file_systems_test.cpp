@@ -1,0 +1,433 @@
+// Whole runs where the log root meets other file systems: a tree mounted beneath it (a bind
+// mount from the same file system, a tmpfs, a read-only bind), a root that is itself a mount
+// point, and listings that give no entry types. The mounts are made as root in a private mount
+// namespace of a child process; where that is not allowed, the test says so and skips.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/bandrec_clear_log.h"
+#include "fs/units.h"
+#include "support/child_process.h"
+#include "support/faulty_file_system.h"
+#include "support/memory_file_system.h"
+#include "support/mount_namespace.h"
+#include "support/platform_recorder.h"
+#include "support/temp_log_root.h"
+
+namespace bandrec {
+namespace {
+
+using test::Event;
+using test::TempLogRoot;
+
+constexpr int64_t kFileTenthM = 30;
+const std::string kRefusalFormat = "Refuse to remove %s: outside log root";
+const std::string kRefusal = "Refuse to remove ";
+
+// A log folder with `count` PS trace files of kFileTenthM each, listed in its index; `extra`
+// index lines follow them.
+template <typename Root>
+void addLogFolder(Root& root, const std::string& folder, int count,
+                  const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> index;
+    for (int i = 0; i < count; ++i) {
+        std::string file = folder + "/BRLog_PS_" + std::to_string(i) + ".dmp";
+        root.addFile(file, kFileTenthM * kTenthMBytes);
+        index.push_back(root.at(file + ".dmp"));
+    }
+    index.insert(index.end(), extra.begin(), extra.end());
+    root.writeIndex(folder + "/file_tree.txt", index);
+}
+
+// A recycle run on `root` through `fileSystem`; the deleted total.
+int64_t recycle(const std::string& root, int recycleSize,
+                FileSystem& fileSystem = posixFileSystem()) {
+    bandrec_clear_log recycler(fileSystem);
+    recycler.clearLogFolder(root.c_str(), recycleSize);
+    return recycler.mDeletedSize;
+}
+
+// Problems with the refusals of a run: each expected one logged at ERROR, never followed by a
+// pause; no ERROR other than a refusal of a path at or beneath `mountPath`.
+std::string checkRefusals(const std::vector<Event>& events, const std::set<std::string>& expected,
+                          const std::string& mountPath) {
+    std::string problems;
+    std::set<std::string> refused;
+    for (size_t i = 0; i < events.size(); ++i) {
+        const Event& e = events[i];
+        if (e.kind != Event::kLog || e.priority != VTLOG_ERROR) continue;
+        if (e.format != kRefusalFormat) {
+            problems += "unexpected error: " + e.text + "\n";
+            continue;
+        }
+        const std::string path =
+                e.text.substr(kRefusal.size(), e.text.find(": outside") - kRefusal.size());
+        refused.insert(path);
+        if (path != mountPath && path.rfind(mountPath + "/", 0) != 0) {
+            problems += "refused outside the mount: " + path + "\n";
+        }
+        if (i + 1 < events.size() && events[i + 1].kind == Event::kUsleep) {
+            problems += "a pause after refusing " + path + "\n";
+        }
+    }
+    for (const std::string& path : expected) {
+        if (refused.count(path) == 0) problems += "not refused: " + path + "\n";
+    }
+    return problems;
+}
+
+enum class MountKind { kBind, kTmpfs, kReadOnlyBind };
+
+// The tree mounted beneath the root: two trace files and an index that names them as they are
+// seen through the mount at `mountPath`.
+void fillMountedTree(const std::string& dir, const std::string& mountPath) {
+    mkdir((dir + "/sub").c_str(), 0755);
+    for (const char* file : {"/BRLog_PS_0.dmp", "/sub/BRLog_L1_1.dmp"}) {
+        int fd = open((dir + file).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ftruncate(fd, kFileTenthM * kTenthMBytes) != 0) abort();
+        close(fd);
+    }
+    const std::string index =
+            mountPath + "/BRLog_PS_0.dmp.dmp\r" + mountPath + "/sub/BRLog_L1_1.dmp.dmp\r";
+    int fd = open((dir + "/file_tree.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || write(fd, index.data(), index.size()) != static_cast<ssize_t>(index.size())) {
+        abort();
+    }
+    close(fd);
+}
+
+// Where the mount sits, relative to the log root, and what the run must refuse.
+struct Placement {
+    const char* name;
+    const char* mountAt;
+    const char* topIndexed;            // a folder the top index names before the running one
+    bool listedByNamed;                // the named folder T's index names a file in the mount
+    std::vector<const char*> refused;  // refusal paths the run must log
+};
+
+const Placement kPlacements[] = {
+        {"unnamed", "M", nullptr, false, {}},
+        {"inside an unnamed folder", "A/M", nullptr, false, {"A/M"}},
+        {"named in the top index",
+         "N",
+         "N",
+         false,
+         {"N/BRLog_PS_0.dmp", "N/sub/BRLog_L1_1.dmp", "N"}},
+        {"component of a named folder", "M", "M/sub", false, {"M/sub"}},
+        {"component of a listed file", "M", nullptr, true, {"M/BRLog_PS_0.dmp"}},
+        {"inside a named folder", "T/M", nullptr, true, {"T/M/BRLog_PS_0.dmp", "T/M"}},
+};
+
+// Runs every placement with a mount of `kind`, in the calling child. Returns the problems, or
+// "SKIP <why>".
+std::string runPlacements(MountKind kind) {
+    if (std::string why = test::enterPrivateMounts(); !why.empty()) return "SKIP " + why;
+    std::string problems;
+    for (const Placement& p : kPlacements) {
+        const std::string name = std::string(p.name) + ": ";
+        test::resetEvents();
+        TempLogRoot root;
+        TempLogRoot outside;
+        const std::string mountPath = root.at(p.mountAt);
+        addLogFolder(root, "A", 2);
+        std::vector<std::string> extra;
+        if (p.listedByNamed) extra.push_back(mountPath + "/BRLog_PS_0.dmp.dmp");
+        addLogFolder(root, "T", 2, extra);
+        addLogFolder(root, "R", 2);
+        root.addFolder(p.mountAt);
+        std::vector<std::string> top;
+        if (p.topIndexed != nullptr) top.push_back(root.at(p.topIndexed));
+        top.push_back(root.at("T"));
+        top.push_back(root.at("R"));
+        root.writeIndex("file_tree.txt", top);
+
+        std::string why;
+        std::string mountedTree = outside.path();
+        if (kind == MountKind::kTmpfs) {
+            why = test::mountTmpfs(mountPath);
+            mountedTree = mountPath;
+        } else {
+            fillMountedTree(outside.path(), mountPath);
+            why = test::mountBind(outside.path(), mountPath, kind == MountKind::kReadOnlyBind);
+        }
+        if (!why.empty()) return "SKIP " + why;
+        bool isMountRoot = false;
+        if (kind == MountKind::kBind &&
+            (!test::reportsMountRoot(mountPath, &isMountRoot) || !isMountRoot)) {
+            umount2(mountPath.c_str(), MNT_DETACH);
+            return "SKIP the kernel does not report STATX_ATTR_MOUNT_ROOT";
+        }
+        if (kind == MountKind::kTmpfs) fillMountedTree(mountPath, mountPath);
+        const std::string fingerprint = test::fingerprintTree(mountedTree);
+
+        // The measurement neither counts nor lists what the mount holds.
+        bandrec_clear_log measuring;
+        const uint64_t measured = measuring.calculateFolderSize(root.path().c_str());
+        if (measured != 6 * kFileTenthM) {
+            problems += name + "measured " + std::to_string(measured) + " tenth-M\n";
+        }
+        for (const PathList* list : {&measuring.mNormalFolderArray, &measuring.mEEFolderArray}) {
+            for (const auto& folder : *list) {
+                if (std::string(folder).rfind(mountPath, 0) == 0) {
+                    problems += name + "listed " + std::string(folder) + "\n";
+                }
+            }
+        }
+
+        test::resetEvents();
+        recycle(root.path(), 0);
+        std::set<std::string> expected;
+        for (const char* path : p.refused) expected.insert(root.at(path));
+        for (const std::string& line : [&] {
+                 std::vector<std::string> lines;
+                 std::string text = checkRefusals(test::events(), expected, mountPath);
+                 for (size_t at = 0; at < text.size();) {
+                     size_t end = text.find('\n', at);
+                     lines.push_back(text.substr(at, end - at));
+                     at = end + 1;
+                 }
+                 return lines;
+             }()) {
+            problems += name + line + "\n";
+        }
+        if (test::fingerprintTree(mountedTree) != fingerprint) {
+            problems += name + "the mounted tree changed\n";
+        }
+        // The rest of the root went as in any run.
+        for (const char* file : {"A/BRLog_PS_0.dmp", "A/BRLog_PS_1.dmp", "T/BRLog_PS_1.dmp"}) {
+            if (root.exists(file)) problems += name + std::string(file) + " is still there\n";
+        }
+        umount2(mountPath.c_str(), MNT_DETACH);
+    }
+    return problems;
+}
+
+void expectPlacements(MountKind kind) {
+    const std::string report = test::runInChild([kind] { return runPlacements(kind); });
+    if (report.rfind("SKIP ", 0) == 0) GTEST_SKIP() << "no private mounts here: " << report;
+    EXPECT_EQ("", report);
+}
+
+TEST(MountPointBeneathRoot, BindFromTheSameFileSystem) {
+    expectPlacements(MountKind::kBind);
+}
+
+TEST(MountPointBeneathRoot, Tmpfs) {
+    expectPlacements(MountKind::kTmpfs);
+}
+
+TEST(MountPointBeneathRoot, ReadOnlyBind) {
+    expectPlacements(MountKind::kReadOnlyBind);
+}
+
+// A log root in a MemoryFileSystem, built as a TempLogRoot is, in the same order.
+class MemoryLogRoot {
+  public:
+    MemoryLogRoot(test::MemoryFileSystem& fileSystem, const std::string& path)
+        : mFileSystem(fileSystem), mPath(path) {
+        mFileSystem.addFolder(path);
+    }
+    const std::string& path() const { return mPath; }
+    std::string at(const std::string& relative) const { return mPath + "/" + relative; }
+    void addFolder(const std::string& relative) { mFileSystem.addFolder(at(relative)); }
+    void addFile(const std::string& relative, int64_t bytes) {
+        mFileSystem.addFile(at(relative), bytes);
+    }
+    void addLink(const std::string& relative, const std::string& target) {
+        mFileSystem.addLink(at(relative), target);
+    }
+    void writeIndex(const std::string& relative, const std::vector<std::string>& lines) {
+        std::string bytes;
+        for (const std::string& line : lines) bytes += line + "\r";
+        mFileSystem.writeFile(at(relative), bytes);
+    }
+
+  private:
+    test::MemoryFileSystem& mFileSystem;
+    std::string mPath;
+};
+
+// A sample log root: unnamed folders with subfolders and links, an EE folder, a named folder and
+// the running folder, some files big enough to count.
+template <typename Root>
+void buildSample(Root& root) {
+    addLogFolder(root, "A", 3);
+    root.addFile("A/sub/BRLog_L1_9.dmp", 12 * kTenthMBytes);
+    root.addFile("A/sub/deeper/BRLog_L1_8.bin", 7 * kTenthMBytes);
+    root.addLink("A/to_R", root.at("R"));
+    root.addLink("A/to_file", root.at("R/BRLog_PS_0.dmp"));
+    addLogFolder(root, "C_EE_1", 2);
+    root.addFolder("C_EE_1/empty");
+    addLogFolder(root, "T", 2);
+    root.addFile("T/inner/BRLog_PS_7.dmp", 20 * kTenthMBytes);
+    addLogFolder(root, "R", 3);
+    root.writeIndex("file_tree.txt", {root.at("T"), root.at("R")});
+}
+
+// Everything a run left observable: its records and pauses, its total, the tree it left.
+struct RunResult {
+    std::vector<std::string> events;
+    int64_t deleted;
+    std::vector<std::string> left;
+};
+
+RunResult sampleRun(TempLogRoot& root, int recycleSize, FileSystem& fileSystem) {
+    root.clear();
+    buildSample(root);
+    test::resetEvents();
+    RunResult result;
+    result.deleted = recycle(root.path(), recycleSize, fileSystem);
+    result.events = test::describedEvents();
+    result.left = test::listTree(root.path());
+    return result;
+}
+
+// Without entry types every entry costs a status call, and the run is the same run.
+TEST(UntypedListing, SameRunAsWithTypes) {
+    for (int recycleSize : {0, 10, 22}) {
+        const std::string name = "recycle size " + std::to_string(recycleSize);
+        TempLogRoot root;
+        const RunResult typed = sampleRun(root, recycleSize, posixFileSystem());
+        test::FaultyFileSystem untypedFileSystem;
+        untypedFileSystem.hideEntryTypes();
+        const RunResult untyped = sampleRun(root, recycleSize, untypedFileSystem);
+
+        EXPECT_EQ(typed.events, untyped.events) << name;
+        EXPECT_EQ(typed.deleted, untyped.deleted) << name;
+        EXPECT_EQ(typed.left, untyped.left) << name;
+        EXPECT_GT(typed.deleted, 0) << name;
+    }
+}
+
+// The same sample root, once as a folder of a tmpfs and once as a tmpfs itself: the very same
+// run (the listing order is the tmpfs's in both).
+TEST(MountPointBeneathRoot, RootItselfAMountPoint) {
+    TempLogRoot work;
+    const std::string report = test::runInChild([&] {
+        if (std::string why = test::enterPrivateMounts(); !why.empty()) return "SKIP " + why;
+        if (std::string why = test::mountTmpfs(work.path()); !why.empty()) return "SKIP " + why;
+        setenv("TMPDIR", work.path().c_str(), 1);
+        std::string out;
+        {
+            TempLogRoot root;
+            const RunResult plain = sampleRun(root, 0, posixFileSystem());
+            if (std::string why = test::mountTmpfs(root.path()); !why.empty()) return why;
+            const RunResult mounted = sampleRun(root, 0, posixFileSystem());
+            if (mounted.events != plain.events) out += "other records or pauses\n";
+            if (mounted.deleted != plain.deleted) out += "another total\n";
+            if (mounted.left != plain.left) out += "another tree left\n";
+            if (plain.deleted == 0) out += "nothing removed\n";
+            umount2(root.path().c_str(), MNT_DETACH);
+        }
+        umount2(work.path().c_str(), MNT_DETACH);
+        return out;
+    });
+    if (report.rfind("SKIP ", 0) == 0) GTEST_SKIP() << "no private mounts here: " << report;
+    EXPECT_EQ("", report);
+}
+
+// The in-memory file system gives the run a tmpfs gives, record for record.
+TEST(MemoryFileSystem, SameRunAsATmpfs) {
+    TempLogRoot work;
+    const std::string report = test::runInChild([&] {
+        if (std::string why = test::enterPrivateMounts(); !why.empty()) return "SKIP " + why;
+        if (std::string why = test::mountTmpfs(work.path()); !why.empty()) return "SKIP " + why;
+        setenv("TMPDIR", work.path().c_str(), 1);
+        std::string out;
+        for (int recycleSize : {0, 10, 22}) {
+            const std::string name = "recycle size " + std::to_string(recycleSize) + ": ";
+            TempLogRoot root;
+            const RunResult onDisk = sampleRun(root, recycleSize, posixFileSystem());
+            test::MemoryFileSystem memory;
+            MemoryLogRoot inMemory(memory, root.path());
+            buildSample(inMemory);
+            test::resetEvents();
+            const int64_t deleted = recycle(root.path(), recycleSize, memory);
+            if (test::describedEvents() != onDisk.events) out += name + "other records\n";
+            if (deleted != onDisk.deleted) out += name + "another total\n";
+            if (memory.listTree(root.path()) != onDisk.left) out += name + "another tree left\n";
+        }
+        umount2(work.path().c_str(), MNT_DETACH);
+        return out;
+    });
+    if (report.rfind("SKIP ", 0) == 0) GTEST_SKIP() << "no private mounts here: " << report;
+    EXPECT_EQ("", report);
+}
+
+// Runs `command` through the shell; true when it exits 0.
+bool shell(const std::string& command) {
+    return system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The DT_UNKNOWN of the first entry of `dir` other than "." and "..".
+bool listsWithoutTypes(const std::string& dir) {
+    DIR* listing = opendir(dir.c_str());
+    if (listing == nullptr) return false;
+    bool untyped = false;
+    while (const struct dirent* entry = readdir(listing)) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+        untyped = entry->d_type == DT_UNKNOWN;
+        break;
+    }
+    closedir(listing);
+    return untyped;
+}
+
+// A real ext4 made without entry types in its listings, on a loop device: unnamed folders with
+// subfolders must go, or the root is never brought under budget.
+TEST(UntypedListing, Ext4WithoutFiletypeIsBroughtUnderBudget) {
+    TempLogRoot work;
+    const std::string image = work.at("ext4.img");
+    const std::string dir = work.addFolder("mnt");
+    const std::string report = test::runInChild([&] {
+        if (std::string why = test::enterPrivateMounts(); !why.empty()) return "SKIP " + why;
+        if (!shell("truncate -s 32M " + image) ||
+            !shell("mkfs.ext4 -q -F -O ^filetype,^has_journal " + image)) {
+            return std::string("SKIP no mkfs.ext4");
+        }
+        if (!shell("mount -o loop " + image + " " + dir)) return std::string("SKIP no loop device");
+        setenv("TMPDIR", dir.c_str(), 1);
+        std::string out;
+        {
+            TempLogRoot root;
+            for (const char* folder : {"A", "B"}) {
+                addLogFolder(root, folder, 1);
+                root.addFile(std::string(folder) + "/sub/BRLog_PS_5.dmp", 40 * kTenthMBytes);
+                root.addFile(std::string(folder) + "/sub/deeper/BRLog_L1_6.dmp", 40 * kTenthMBytes);
+            }
+            addLogFolder(root, "R", 1);
+            root.writeIndex("file_tree.txt", {root.at("R")});
+            if (!listsWithoutTypes(root.path())) {
+                out = "SKIP this ext4 gives entry types";
+            } else {
+                // 25 M in all; 5 M may stay.
+                test::resetEvents();
+                recycle(root.path(), 5);
+                bandrec_clear_log measuring;
+                const uint64_t left = measuring.checkFolderSize(root.path().c_str());
+                if (left > 5) out += "still " + std::to_string(left) + " M\n";
+                for (const std::string& text : test::logTexts(VTLOG_ERROR)) {
+                    out += "error: " + text + "\n";
+                }
+            }
+        }
+        umount2(dir.c_str(), MNT_DETACH);
+        return out;
+    });
+    if (report.rfind("SKIP ", 0) == 0) GTEST_SKIP() << report.substr(5);
+    EXPECT_EQ("", report);
+}
+
+}  // namespace
+}  // namespace bandrec

@@ -1,0 +1,373 @@
+#include "support/memory_file_system.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace bandrec::test {
+namespace {
+
+constexpr int kMaxLinkDepth = 40;  // as the kernel's ELOOP limit
+constexpr int64_t kFolderSize = 4096;
+
+// Moves `at` past the next component of `path` and answers it; empty at the end. Runs of "/"
+// make no empty component.
+std::string_view nextComponent(std::string_view path, size_t* at) {
+    while (*at < path.size() && path[*at] == '/') ++*at;
+    const size_t start = *at;
+    while (*at < path.size() && path[*at] != '/') ++*at;
+    return path.substr(start, *at - start);
+}
+
+// The listing's type of an entry, DT_UNKNOWN when listings hide them.
+unsigned char direntType(mode_t type, bool hidden) {
+    if (hidden) return DT_UNKNOWN;
+    return type == S_IFDIR ? DT_DIR : type == S_IFLNK ? DT_LNK : DT_REG;
+}
+
+class MemoryDirectoryStream final : public DirectoryStream {
+  public:
+    MemoryDirectoryStream(unique_fd fd, std::vector<std::pair<std::string, unsigned char>> entries)
+        : mFd(std::move(fd)), mEntries(std::move(entries)) {}
+
+    int fd() const override { return mFd.get(); }
+
+    int next(DirEntry* entry) override {
+        if (mNext == mEntries.size()) return 0;
+        const auto& [name, type] = mEntries[mNext++];
+        entry->name = name;
+        entry->type = type;
+        return 1;
+    }
+
+  private:
+    unique_fd mFd;
+    std::vector<std::pair<std::string, unsigned char>> mEntries;  // as the folder was opened
+    size_t mNext = 0;
+};
+
+// The descriptor every one handed out duplicates; open for the life of the process.
+int placeholder() {
+    static const int fd = [] {
+        int opened = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (opened < 0) throw std::runtime_error("cannot open /dev/null");
+        return opened;
+    }();
+    return fd;
+}
+
+}  // namespace
+
+MemoryFileSystem::MemoryFileSystem() {
+    Node root;
+    root.type = S_IFDIR;
+    root.dev = 1;
+    mNodes.push_back(root);
+}
+
+MemoryFileSystem::MemoryFileSystem(const MemoryFileSystem& other)
+    : FileSystemWrapper(),
+      mNodes(other.mNodes),
+      mHideTypes(other.mHideTypes),
+      mNextDevice(other.mNextDevice) {}
+
+int MemoryFileSystem::childOf(int folder, std::string_view name) const {
+    for (const auto& [childName, child] : mNodes[folder].children) {
+        if (childName == name) return child;
+    }
+    return -1;
+}
+
+int MemoryFileSystem::startNode(int dirFd, const char* path) const {
+    if (path[0] == '/' || dirFd == AT_FDCWD) return 0;
+    auto it = mOpen.find(dirFd);
+    if (it == mOpen.end()) return -EBADF;
+    if (mNodes[it->second.node].type != S_IFDIR) return -ENOTDIR;
+    return it->second.node;
+}
+
+int MemoryFileSystem::resolve(int dirFd, const char* path, bool follow) const {
+    if (path[0] == '\0') return -ENOENT;
+    int node = startNode(dirFd, path);
+    if (node < 0) return node;
+    return walk(node, path, follow, 0);
+}
+
+int MemoryFileSystem::walk(int node, std::string_view path, bool follow, int depth) const {
+    size_t at = 0;
+    for (std::string_view part = nextComponent(path, &at); !part.empty();) {
+        if (mNodes[node].type != S_IFDIR) return -ENOTDIR;
+        const std::string_view next = nextComponent(path, &at);
+        if (part.size() > NAME_MAX) return -ENAMETOOLONG;
+        if (part == "..") {
+            node = mNodes[node].parent;
+        } else if (part != ".") {
+            int child = childOf(node, part);
+            if (child < 0) return -ENOENT;
+            if (mNodes[child].type == S_IFLNK && (!next.empty() || follow)) {
+                if (depth >= kMaxLinkDepth) return -ELOOP;
+                // A relative target starts from the folder that holds the link.
+                const std::string& target = mNodes[child].data;
+                child = walk(target[0] == '/' ? 0 : node, target, true, depth + 1);
+                if (child < 0) return child;
+            }
+            node = child;
+        }
+        part = next;
+    }
+    // A trailing slash asks for a folder.
+    if (!path.empty() && path.back() == '/' && mNodes[node].type != S_IFDIR) return -ENOTDIR;
+    return node;
+}
+
+int MemoryFileSystem::resolveParent(int dirFd, const char* path, std::string* last) const {
+    std::string_view text(path);
+    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    const size_t slash = text.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
+    if (name.empty()) return -ENOENT;
+    if (name.size() > NAME_MAX) return -ENAMETOOLONG;
+    last->assign(name);
+    int node = startNode(dirFd, path);
+    if (node < 0) return node;
+    if (slash != std::string_view::npos) node = walk(node, text.substr(0, slash), true, 0);
+    if (node >= 0 && mNodes[node].type != S_IFDIR) return -ENOTDIR;
+    return node;
+}
+
+int MemoryFileSystem::make(const std::string& path, mode_t type) {
+    // One walk from "/", making each missing parent a folder on the way.
+    int node = 0;
+    size_t at = 0;
+    std::string_view part = nextComponent(path, &at);
+    if (part.empty()) return -EEXIST;
+    for (std::string_view next = nextComponent(path, &at); !next.empty();
+         part = next, next = nextComponent(path, &at)) {
+        int child = walk(node, part, true, 0);
+        if (child == -ENOENT && childOf(node, part) < 0) child = addChild(node, part, S_IFDIR);
+        if (child < 0) return child;
+        if (mNodes[child].type != S_IFDIR) return -ENOTDIR;
+        node = child;
+    }
+    if (part.size() > NAME_MAX) return -ENAMETOOLONG;
+    if (part == "." || part == ".." || childOf(node, part) >= 0) return -EEXIST;
+    return addChild(node, part, type);
+}
+
+int MemoryFileSystem::addChild(int folder, std::string_view name, mode_t type) {
+    Node node;
+    node.type = type;
+    node.dev = mNodes[folder].dev;
+    node.parent = folder;
+    mNodes.push_back(std::move(node));
+    const int id = static_cast<int>(mNodes.size() - 1);
+    mNodes[folder].children.emplace_back(std::string(name), id);
+    return id;
+}
+
+int MemoryFileSystem::addFolder(const std::string& path) {
+    int rc = make(path, S_IFDIR);
+    return rc < 0 ? rc : 0;
+}
+
+int MemoryFileSystem::addFile(const std::string& path, int64_t bytes) {
+    int node = make(path, S_IFREG);
+    if (node < 0) return node;
+    mNodes[node].size = bytes;
+    return 0;
+}
+
+int MemoryFileSystem::writeFile(const std::string& path, const std::string& contents) {
+    int node = resolve(AT_FDCWD, path.c_str(), false);
+    if (node >= 0 && mNodes[node].type != S_IFREG) return -EEXIST;
+    if (node < 0) node = make(path, S_IFREG);
+    if (node < 0) return node;
+    mNodes[node].data = contents;
+    mNodes[node].size = static_cast<int64_t>(contents.size());
+    return 0;
+}
+
+int MemoryFileSystem::addLink(const std::string& path, const std::string& target) {
+    if (target.empty()) return -ENOENT;
+    int node = make(path, S_IFLNK);
+    if (node < 0) return node;
+    mNodes[node].data = target;
+    mNodes[node].size = static_cast<int64_t>(target.size());
+    return 0;
+}
+
+int MemoryFileSystem::mountAt(const std::string& path, bool sameDevice, bool reportsMountRoot) {
+    int node = resolve(AT_FDCWD, path.c_str(), false);
+    if (node < 0) return node;
+    if (node == 0 || mNodes[node].type != S_IFDIR) return -ENOTDIR;
+    if (!mNodes[node].children.empty()) return -ENOTEMPTY;
+    if (!sameDevice) mNodes[node].dev = mNextDevice++;
+    mNodes[node].mountRoot = true;
+    mNodes[node].reportsMountRoot = reportsMountRoot;
+    return 0;
+}
+
+bool MemoryFileSystem::exists(const std::string& path) const {
+    return resolve(AT_FDCWD, path.c_str(), false) >= 0;
+}
+
+void MemoryFileSystem::addTree(int node, const std::string& prefix,
+                               std::vector<std::string>* out) const {
+    for (const auto& [name, child] : mNodes[node].children) {
+        out->push_back(prefix + name);
+        if (mNodes[child].type == S_IFDIR) addTree(child, prefix + name + "/", out);
+    }
+}
+
+std::vector<std::string> MemoryFileSystem::listTree(const std::string& path) const {
+    std::vector<std::string> out;
+    int node = resolve(AT_FDCWD, path.c_str(), true);
+    if (node >= 0 && mNodes[node].type == S_IFDIR) addTree(node, "", &out);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void MemoryFileSystem::printTree(int node, std::string* out) const {
+    std::vector<std::pair<std::string, int>> children = mNodes[node].children;
+    std::sort(children.begin(), children.end());
+    for (const auto& [name, child] : children) {
+        const Node& n = mNodes[child];
+        char line[64];
+        snprintf(line, sizeof(line), " %o %lld %zu:", static_cast<unsigned>(n.type),
+                 static_cast<long long>(n.size), n.data.size());
+        out->append(name).append(line).append(n.data).push_back('\n');
+        if (n.type == S_IFDIR) {
+            out->append("{\n");
+            printTree(child, out);
+            out->append("}\n");
+        }
+    }
+}
+
+std::string MemoryFileSystem::fingerprint(const std::string& path) const {
+    std::string out;
+    int node = resolve(AT_FDCWD, path.c_str(), true);
+    if (node < 0) return "missing";
+    if (mNodes[node].type == S_IFDIR) printTree(node, &out);
+    return out;
+}
+
+void MemoryFileSystem::fill(int node, struct stat* st) const {
+    const Node& n = mNodes[node];
+    *st = {};
+    st->st_dev = n.dev;
+    st->st_ino = static_cast<ino_t>(node) + 1;
+    st->st_mode = n.type | (n.type == S_IFDIR ? 0755 : n.type == S_IFLNK ? 0777 : 0644);
+    st->st_nlink = n.type == S_IFDIR ? 2 : 1;
+    st->st_size = n.type == S_IFDIR ? kFolderSize : n.size;
+    st->st_blksize = 4096;
+}
+
+int MemoryFileSystem::statNode(int dirFd, const char* path, int flags) const {
+    if (path[0] == '\0') {
+        if ((flags & AT_EMPTY_PATH) == 0) return -ENOENT;
+        if (dirFd == AT_FDCWD) return 0;
+        auto it = mOpen.find(dirFd);
+        return it == mOpen.end() ? -EBADF : it->second.node;
+    }
+    return resolve(dirFd, path, (flags & AT_SYMLINK_NOFOLLOW) == 0);
+}
+
+int MemoryFileSystem::openAt(int dirFd, const char* path, int flags) {
+    ++mCalls;
+    if ((flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0) return -EROFS;
+    int node = resolve(dirFd, path, (flags & O_NOFOLLOW) == 0);
+    if (node < 0) return node;
+    if (mNodes[node].type == S_IFLNK) return -ELOOP;
+    if ((flags & O_DIRECTORY) != 0 && mNodes[node].type != S_IFDIR) return -ENOTDIR;
+    int fd = ::fcntl(placeholder(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return -errno;
+    mOpen[fd] = {node, 0};
+    return fd;
+}
+
+int MemoryFileSystem::statAt(int dirFd, const char* path, struct stat* st, int flags) {
+    ++mCalls;
+    int node = statNode(dirFd, path, flags);
+    if (node < 0) return node;
+    fill(node, st);
+    return 0;
+}
+
+int MemoryFileSystem::statMountAt(int dirFd, const char* path, struct stat* st, bool* mountRoot,
+                                  int flags) {
+    ++mCalls;
+    int node = statNode(dirFd, path, flags);
+    if (node < 0) return node;
+    fill(node, st);
+    *mountRoot = mNodes[node].mountRoot && mNodes[node].reportsMountRoot;
+    return 0;
+}
+
+int MemoryFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
+    ++mCalls;
+    std::string last;
+    int parent = resolveParent(dirFd, name, &last);
+    if (parent < 0) return parent;
+    if (last == "." || last == "..") return (flags & AT_REMOVEDIR) != 0 ? -EINVAL : -EISDIR;
+    auto& children = mNodes[parent].children;
+    auto it = std::find_if(children.begin(), children.end(),
+                           [&](const auto& child) { return child.first == last; });
+    if (it == children.end()) return -ENOENT;
+    const Node& node = mNodes[it->second];
+    if ((flags & AT_REMOVEDIR) != 0) {
+        if (node.type != S_IFDIR) return -ENOTDIR;
+        if (node.mountRoot) return -EBUSY;
+        if (!node.children.empty()) return -ENOTEMPTY;
+    } else if (node.type == S_IFDIR) {
+        return -EISDIR;
+    }
+    children.erase(it);
+    return 0;
+}
+
+int MemoryFileSystem::openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) {
+    ++mCalls;
+    auto it = mOpen.find(dir.get());
+    if (it == mOpen.end()) return -EBADF;
+    const Node& folder = mNodes[it->second.node];
+    if (folder.type != S_IFDIR) return -ENOTDIR;
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    entries.reserve(folder.children.size() + 2);
+    entries.emplace_back(".", direntType(S_IFDIR, mHideTypes));
+    entries.emplace_back("..", direntType(S_IFDIR, mHideTypes));
+    // Newest first, as a tmpfs lists.
+    for (auto child = folder.children.rbegin(); child != folder.children.rend(); ++child) {
+        entries.emplace_back(child->first, direntType(mNodes[child->second].type, mHideTypes));
+    }
+    *stream = std::make_unique<MemoryDirectoryStream>(std::move(dir), std::move(entries));
+    return 0;
+}
+
+ssize_t MemoryFileSystem::read(int fd, void* buffer, size_t count) {
+    ++mCalls;
+    auto it = mOpen.find(fd);
+    if (it == mOpen.end()) return -EBADF;
+    OpenFile& file = it->second;
+    const Node& node = mNodes[file.node];
+    if (node.type == S_IFDIR) return -EISDIR;
+    if (file.offset >= node.size) return 0;
+    const size_t n = static_cast<size_t>(
+            std::min<int64_t>(static_cast<int64_t>(count), node.size - file.offset));
+    char* out = static_cast<char*>(buffer);
+    const size_t at = static_cast<size_t>(file.offset);
+    const size_t held = at < node.data.size() ? std::min(n, node.data.size() - at) : 0;
+    memcpy(out, node.data.data() + at, held);
+    memset(out + held, 0, n - held);
+    file.offset += static_cast<int64_t>(n);
+    return static_cast<ssize_t>(n);
+}
+
+}  // namespace bandrec::test
