@@ -462,7 +462,8 @@ TEST(LayoutCheck, MountPointBeneathTheRoot) {
         return out;
     });
     if (report.rfind("SKIP ", 0) == 0) GTEST_SKIP() << "no private mount: " << report;
-    EXPECT_EQ("WARNING mount-point ROOT/A/mnt\nNOTE unnamed-folder ROOT/A/mnt\n", report);
+    // A mounted folder is neither measured nor listed, so it is no unnamed folder either.
+    EXPECT_EQ("WARNING mount-point ROOT/A/mnt\n", report);
 }
 
 // The capture service's stand-in leaves the root as the recycler expects it after every step:

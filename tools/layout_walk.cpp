@@ -5,14 +5,13 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "fs/file_system.h"
 #include "fs/unique_fd.h"
 #include "fs/units.h"
 #include "tree_size.h"
 
 namespace bandrec::tools {
 namespace {
-
-constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 const char* specialKind(mode_t mode) {
     if (S_ISFIFO(mode)) return "a FIFO";
@@ -38,7 +37,11 @@ class Walk {
             const std::string child = path + "/" + entry->d_name;
             const int parent = dirfd(dir.get());
             struct stat st;
-            if (fstatat(parent, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            bool mountRoot = false;
+            if (posixFileSystem().statMountAt(parent, entry->d_name, &st, &mountRoot,
+                                              AT_SYMLINK_NOFOLLOW) < 0) {
+                continue;
+            }
             if (child.size() > kMaxPathLength) {
                 tooLong(child, st);
                 continue;
@@ -48,17 +51,17 @@ class Walk {
                     "a link: measured and removed as the link itself, never followed, so what it "
                     "points to is never counted nor removed",
                     1, 0);
+            } else if (S_ISDIR(st.st_mode) && isMountBeneath(st, mountRoot, dev)) {
+                // The recycler stops here as it does at a link: so does the check.
+                add(Severity::kWarning, "mount-point", child,
+                    "another file system is mounted here: the recycler neither counts nor "
+                    "removes what lies in it, nor the folder itself",
+                    1, 0);
             } else if (S_ISDIR(st.st_mode)) {
-                int sub = openat(parent, entry->d_name, kOpenFolder);
+                int sub = openat(parent, entry->d_name, kFolderFlags);
                 if (sub < 0) {
                     unreadable(child, errno);
                     continue;
-                }
-                if (st.st_dev != dev) {
-                    add(Severity::kWarning, "mount-point", child,
-                        "another file system is mounted here: the recycler counts and removes "
-                        "what lies in it but cannot remove the folder itself",
-                        1, 0);
                 }
                 folder(unique_fd(sub), child, st.st_dev);
             } else if (const char* kind = specialKind(st.st_mode)) {

@@ -56,6 +56,13 @@ int NoLinkFileSystem::statAt(int dirFd, const char* path, struct stat* st, int f
     return FileSystemWrapper::statAt(dirFd, path, st, flags);
 }
 
+int NoLinkFileSystem::statMountAt(int dirFd, const char* path, struct stat* st, bool* mountRoot,
+                                  int flags) {
+    if (int rc = check(dirFd, path, true); rc < 0) return rc;
+    if (dirFd == AT_FDCWD && isStrictlyBeneath(mRoot, path)) flags |= AT_SYMLINK_NOFOLLOW;
+    return FileSystemWrapper::statMountAt(dirFd, path, st, mountRoot, flags);
+}
+
 int NoLinkFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
     if (int rc = check(dirFd, name, true); rc < 0) return rc;
     return FileSystemWrapper::unlinkAt(dirFd, name, flags);

@@ -19,6 +19,8 @@ class NoLinkFileSystem : public FileSystemWrapper {
 
     int openAt(int dirFd, const char* path, int flags) override;
     int statAt(int dirFd, const char* path, struct stat* st, int flags) override;
+    int statMountAt(int dirFd, const char* path, struct stat* st, bool* mountRoot,
+                    int flags) override;
     int unlinkAt(int dirFd, const char* name, int flags) override;
 
   private:
