@@ -668,6 +668,7 @@ TEST_F(Tools, PlanLogFollowsTheLogLevel) {
 
 // On a terminal, with the removal lines hidden, one line keeps being rewritten.
 TEST_F(Tools, ProgressLineOnATerminal) {
+    if (!test::pseudoTerminalAvailable()) GTEST_SKIP() << "no pseudo-terminal here (/dev/pts?)";
     const std::string root = sampleRoot({"--folders", "3"});
     const std::string size = std::to_string(diskM(root) - 12);
     ToolOptions terminal;

@@ -141,4 +141,13 @@ ToolRun runToolWith(const std::string& program, const std::vector<std::string>& 
     return run;
 }
 
+bool pseudoTerminalAvailable() {
+    int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) return false;
+    const bool usable = grantpt(terminal) == 0 && unlockpt(terminal) == 0 &&
+                        access(ptsname(terminal), R_OK | W_OK) == 0;
+    close(terminal);
+    return usable;
+}
+
 }  // namespace bandrec::test

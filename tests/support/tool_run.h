@@ -32,6 +32,9 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& args
 ToolRun runToolWith(const std::string& program, const std::vector<std::string>& args,
                     const ToolOptions& options);
 
+// Whether this machine can give a test a pseudo-terminal (a chroot without /dev/pts cannot).
+bool pseudoTerminalAvailable();
+
 }  // namespace bandrec::test
 
 #endif  // BANDREC_TESTS_SUPPORT_TOOL_RUN_H
