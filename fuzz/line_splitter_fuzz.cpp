@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(whole.size() == model.size());
     for (size_t i = 0; i < model.size(); ++i) {
         check(whole[i].complete == model[i].complete && whole[i].valid == model[i].valid);
-        check(whole[i].text == (model[i].valid ? model[i].text : std::string()));
+        check(whole[i].text == (model[i].valid ? model[i].text : std::string_view()));
     }
     for (size_t chunk : {1, 3, 128}) {
         if (chunk == 1 && bytes.size() > 512) continue;

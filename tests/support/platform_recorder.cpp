@@ -1,5 +1,6 @@
 #include "support/platform_recorder.h"
 
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <time.h>
@@ -42,6 +43,17 @@ void reallyWait(long long micros) {
     ts.tv_nsec = static_cast<long>(micros % 1000000) * 1000;
     while (nanosleep(&ts, &ts) != 0) {
     }
+}
+
+// The calling thread's id, asked of the kernel once per thread rather than once per record; a
+// forked child, whose one thread has a new id, asks again.
+thread_local pid_t tThreadId = 0;
+
+pid_t threadId() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, [] { tThreadId = 0; }); });
+    if (tThreadId == 0) tThreadId = gettid();
+    return tThreadId;
 }
 
 std::function<void(const Event&)>& hook() {
@@ -131,7 +143,7 @@ extern "C" int __vtlog_buf_printf(int /*bufID*/, const struct vtlog_record* reco
     event.tag = record->tag;
     event.format = record->format;
     event.record = record;
-    event.thread = gettid();
+    event.thread = bandrec::test::threadId();
     char text[4096];
     va_list args;
     va_start(args, record);
@@ -150,7 +162,7 @@ extern "C" unsigned int sleep(unsigned int seconds) {
     Event event;
     event.kind = Event::kSleep;
     event.pause = seconds;
-    event.thread = gettid();
+    event.thread = bandrec::test::threadId();
     bandrec::test::record(std::move(event));
     return 0;
 }
@@ -163,7 +175,7 @@ extern "C" int usleep(useconds_t micros) {
     Event event;
     event.kind = Event::kUsleep;
     event.pause = micros;
-    event.thread = gettid();
+    event.thread = bandrec::test::threadId();
     bandrec::test::record(std::move(event));
     return 0;
 }
