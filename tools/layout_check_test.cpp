@@ -466,6 +466,27 @@ TEST(LayoutCheck, MountPointBeneathTheRoot) {
     EXPECT_EQ("WARNING mount-point ROOT/A/mnt\n", report);
 }
 
+// The sample writer warns about every root whose path keeps the recycler from reading the
+// sample as meant: without a warning the check finds its notes only.
+TEST(LayoutCheck, SampleRootHasOnlyNotesUnlessItsWriterWarns) {
+    TempLogRoot temp;
+    for (size_t rootLength : {150, 205, 206, 209, 210, 230}) {
+        const std::string dir = temp.at(std::to_string(rootLength) + "_" +
+                                        std::string(rootLength - temp.path().size() - 5, 'r'));
+        tools::SampleLayout layout;
+        layout.folders = 2;
+        layout.filesPerFolder = 10;
+        tools::SampleReport sample;
+        std::string error;
+        ASSERT_TRUE(tools::writeSampleRoot(dir, layout, &sample, &error)) << error;
+        ASSERT_EQ(rootLength, sample.root.size());
+        const LayoutReport report = checkLayout(sample.root);
+        EXPECT_EQ(!sample.warnings.empty(), tools::exitStatusOf(report) != 0)
+                << rootLength << " characters:\n"
+                << tools::formatCheckText(report);
+    }
+}
+
 // The capture service's stand-in leaves the root as the recycler expects it after every step:
 // the sample's own notes only, never a warning or an error.
 TEST(LayoutCheck, SampleRootStaysCleanWhileTheLiveWriterWrites) {
