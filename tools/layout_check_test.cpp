@@ -234,6 +234,27 @@ const Case kCases[] = {
          },
          {"ERROR crlf-line-ends ROOT/A/file_tree.txt",
           "ERROR entry-outside-root ROOT/A/file_tree.txt", "WARNING unlisted-files ROOT/A"}},
+        {"folder index with LF",
+         [](TempLogRoot& t) {
+             const std::string root = writeCleanRoot(t);
+             unlink(t.at("A/file_tree.txt").c_str());
+             t.writeBytes("A/file_tree.txt", root + "/A/BRLog_PS_0001.dmp.dmp\n" + root +
+                                                     "/A/BRLog_L1_0001.dmp.dmp\n");
+             return root;
+         },
+         {"ERROR lf-line-ends ROOT/A/file_tree.txt",
+          "WARNING entry-file-missing ROOT/A/file_tree.txt", "WARNING unlisted-files ROOT/A"}},
+        {"folder index line too long or with NUL",
+         [](TempLogRoot& t) {
+             const std::string root = writeCleanRoot(t);
+             unlink(t.at("A/file_tree.txt").c_str());
+             t.writeBytes("A/file_tree.txt", root + "/A/BRLog_PS_0001.dmp.dmp\r" + root + "/A/" +
+                                                     std::string(300, 'x') + ".dmp.dmp\r" + root +
+                                                     std::string("/A/\0.dmp.dmp\r", 13) + root +
+                                                     "/A/BRLog_L1_0001.dmp.dmp\r");
+             return root;
+         },
+         {"ERROR invalid-line ROOT/A/file_tree.txt"}},
         {"folder index line without marker",
          [](TempLogRoot& t) {
              const std::string root = writeCleanRoot(t);
