@@ -234,6 +234,27 @@ const Case kCases[] = {
          },
          {"ERROR crlf-line-ends ROOT/A/file_tree.txt",
           "ERROR entry-outside-root ROOT/A/file_tree.txt", "WARNING unlisted-files ROOT/A"}},
+        {"folder index with LF",
+         [](TempLogRoot& t) {
+             const std::string root = writeCleanRoot(t);
+             unlink(t.at("A/file_tree.txt").c_str());
+             t.writeBytes("A/file_tree.txt", root + "/A/BRLog_PS_0001.dmp.dmp\n" + root +
+                                                     "/A/BRLog_L1_0001.dmp.dmp\n");
+             return root;
+         },
+         {"ERROR lf-line-ends ROOT/A/file_tree.txt",
+          "WARNING entry-file-missing ROOT/A/file_tree.txt", "WARNING unlisted-files ROOT/A"}},
+        {"folder index line too long or with NUL",
+         [](TempLogRoot& t) {
+             const std::string root = writeCleanRoot(t);
+             unlink(t.at("A/file_tree.txt").c_str());
+             t.writeBytes("A/file_tree.txt", root + "/A/BRLog_PS_0001.dmp.dmp\r" + root + "/A/" +
+                                                     std::string(300, 'x') + ".dmp.dmp\r" + root +
+                                                     std::string("/A/\0.dmp.dmp\r", 13) + root +
+                                                     "/A/BRLog_L1_0001.dmp.dmp\r");
+             return root;
+         },
+         {"ERROR invalid-line ROOT/A/file_tree.txt"}},
         {"folder index line without marker",
          [](TempLogRoot& t) {
              const std::string root = writeCleanRoot(t);
@@ -464,6 +485,27 @@ TEST(LayoutCheck, MountPointBeneathTheRoot) {
     if (report.rfind("SKIP ", 0) == 0) GTEST_SKIP() << "no private mount: " << report;
     // A mounted folder is neither measured nor listed, so it is no unnamed folder either.
     EXPECT_EQ("WARNING mount-point ROOT/A/mnt\n", report);
+}
+
+// The sample writer warns about every root whose path keeps the recycler from reading the
+// sample as meant: without a warning the check finds its notes only.
+TEST(LayoutCheck, SampleRootHasOnlyNotesUnlessItsWriterWarns) {
+    TempLogRoot temp;
+    for (size_t rootLength : {150, 205, 206, 209, 210, 230}) {
+        const std::string dir = temp.at(std::to_string(rootLength) + "_" +
+                                        std::string(rootLength - temp.path().size() - 5, 'r'));
+        tools::SampleLayout layout;
+        layout.folders = 2;
+        layout.filesPerFolder = 10;
+        tools::SampleReport sample;
+        std::string error;
+        ASSERT_TRUE(tools::writeSampleRoot(dir, layout, &sample, &error)) << error;
+        ASSERT_EQ(rootLength, sample.root.size());
+        const LayoutReport report = checkLayout(sample.root);
+        EXPECT_EQ(!sample.warnings.empty(), tools::exitStatusOf(report) != 0)
+                << rootLength << " characters:\n"
+                << tools::formatCheckText(report);
+    }
 }
 
 // The capture service's stand-in leaves the root as the recycler expects it after every step:

@@ -179,7 +179,7 @@ bool writeSampleRoot(const std::string& dir, const SampleLayout& layout, SampleR
     }
     report->runningFolder = topLines.back();
 
-    // The longest trace-file path and index line written.
+    // The longest trace-file path and index line written, an EE folder's lines as they are read.
     size_t longest = 0;
     for (const Folder& folder : folders) {
         const std::string path = root + "/" + folder.name;
@@ -209,6 +209,11 @@ bool writeSampleRoot(const std::string& dir, const SampleLayout& layout, SampleR
             if (!writeSparse(path + "/" + onDisk, bytes, error)) return false;
             lines.push_back(root + "/" + folder.indexedAs + "/" + listed);
             longest = std::max({longest, path.size() + 1 + onDisk.size(), lines.back().size()});
+            // An EE folder's lines are read rewritten, the folder's whole path in place of the
+            // part before its "_EE_": longer by the "_EE_1", and skipped when over 255 too.
+            if (folder.kind == FolderKind::kEE) {
+                longest = std::max(longest, path.size() + 1 + listed.size());
+            }
             ++report->files;
         }
         if (!writeWhole(path + "/file_tree.txt", joinWithCr(lines), error)) return false;
@@ -218,9 +223,10 @@ bool writeSampleRoot(const std::string& dir, const SampleLayout& layout, SampleR
     // A root that the library still accepts can be long enough for the paths beneath it not to
     // fit: those files are never measured nor removed, and those index lines are skipped.
     if (root.size() <= kMaxReadableRoot && longest > kMaxPathLength) {
-        report->warnings.push_back("the trace files' paths and index lines reach " +
-                                   std::to_string(longest) +
-                                   " characters, over 255: the library skips them");
+        report->warnings.push_back(
+                "the trace files' paths and index lines (an EE folder's as the library rewrites "
+                "them) reach " +
+                std::to_string(longest) + " characters, over 255: the library skips them");
     }
     report->tenthM = treeTenthM(root);
     return true;

@@ -107,10 +107,12 @@ class SampleRoot : public ::testing::Test {
 TEST_F(SampleRoot, WarnsWhenPathsBeneathTheRootPassTheLimit) {
     const std::string parent = newDir();
     ASSERT_EQ(0, mkdir(parent.c_str(), 0755));
+    // From 206 characters on the EE folder's lines, which the library reads with the folder's
+    // whole path in place of the part before its "_EE_", pass 255; from 210 on, its file paths.
     static const struct {
         size_t rootLength;
         bool warned;
-    } kCases[] = {{150, false}, {209, false}, {210, true}, {241, true}};
+    } kCases[] = {{150, false}, {205, false}, {206, true}, {209, true}, {210, true}, {241, true}};
     for (const auto& c : kCases) {
         const std::string dir = parent + "/" + std::string(c.rootLength - parent.size() - 1, 'r');
         SampleLayout layout;
