@@ -10,9 +10,12 @@ namespace bandrec::tools {
 
 inline constexpr int64_t kTenthMBytes = 104448;  // 1 M = 10 tenth-M = 1044480 bytes
 
-// The sum over every regular file beneath `root` of its own size in tenth-M, truncated per
-// file. `root` itself may be a link to a folder; nothing beneath it is followed. Folders that
-// cannot be read count nothing.
+// The sum, in tenth-M and truncated per entry, of the own size of every entry beneath `root`
+// that is not a folder it enters, as the recycler measures a root: nothing beneath is followed
+// through a link; a folder on another mount (another device, or a mount root as the kernel
+// tells) counts its own entry only and is not entered, as does a folder that cannot be opened;
+// an entry whose path would pass 255 characters counts nothing. `root` itself may be a link to
+// a folder or a mount point; one that cannot be opened as a folder counts its own size.
 int64_t treeTenthM(const std::string& root);
 
 }  // namespace bandrec::tools
