@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <new>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -288,6 +289,42 @@ TEST_F(DlopenedLibrary, ChildForkedDuringARunCanCallAgain) {
     ASSERT_GT(child, 0) << "fork";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "the child's call did not return (status " << status << ")";
+}
+
+// A failure the run can report, thrown in its middle, ends that run with a record and goes no
+// further: the call returns, the mutex is free, and the next call on the same root recycles it.
+// Built without exceptions the library has nothing to catch with: an exception thrown inside a
+// run ends the process, as on the platform.
+TEST_F(DlopenedLibrary, RunEndedByAFailureReportsItAndTheNextRecycles) {
+#if !BANDREC_LIBRARY_EXCEPTIONS
+    GTEST_SKIP() << "the library is built without exceptions: nothing in it can catch one";
+#endif
+    test::resetEvents();
+    test::TempLogRoot root;
+    root.addFile("A/BRLog_PS_1.dmp", 2 * kTenthMPerM * kTenthMBytes);
+    const std::string running = root.addFolder("2024_0128_161950");
+    root.writeIndex("file_tree.txt", {running});
+    const std::string failAt = "Begin to clear mNormalFolderArray size: 1";
+    test::setLogHook([&failAt](const test::Event& e) {
+        if (e.kind == test::Event::kLog && e.text == failAt) throw std::bad_alloc();
+    });
+
+    EXPECT_NO_THROW(mRecycle(root.path().c_str(), 0));
+    test::setLogHook(nullptr);
+    const std::vector<std::string> ended = test::describedEvents();
+    ASSERT_GE(ended.size(), 2u);
+    EXPECT_EQ("I BANDREC_CLEAR_LOG: " + failAt, ended[ended.size() - 2]);
+    EXPECT_EQ("E BANDREC_CLEAR_LOG: recyleLogPath: run ended early: std::bad_alloc", ended.back());
+    EXPECT_TRUE(root.exists("A/BRLog_PS_1.dmp")) << "nothing removed after the failure";
+
+    EXPECT_EQ(0, pthread_mutex_trylock(mMutex)) << "the run mutex is free after the call";
+    pthread_mutex_unlock(mMutex);
+    test::resetEvents();
+    mRecycle(root.path().c_str(), 0);
+    EXPECT_EQ((std::vector<std::string>{"2024_0128_161950", "file_tree.txt"}),
+              test::listTree(root.path()));
+    EXPECT_EQ("I BANDREC_CLEAR_LOG: Begin to clear  mEEFolderArray size: 0",
+              test::describedEvents().back());
 }
 
 TEST_F(DlopenedLibrary, LogsThroughThePlatformCall) {
