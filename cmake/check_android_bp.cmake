@@ -1,8 +1,12 @@
 # Checks that Android.bp builds what CMake builds: the one source list of its defaults is
 # bandrec_core's, the test module adds the test support and the unit tests, the fuzz modules add
 # the fuzz support and one fuzzer each; every module takes the defaults, whose warnings are
-# CMake's with -Werror; the library uses CMake's version script.
-# Run as: cmake -DSOURCE_DIR=<checkout> -P check_android_bp.cmake
+# CMake's with -Werror; the library uses CMake's version script. And that it says what a device
+# tree needs: the library without exceptions or RTTI, the test and fuzz modules opting in to
+# exceptions, the library vendor-available, libbase's headers, the test in general-tests with a
+# generated config, each fuzzer with its own seed corpus, the package under the Apache-2.0
+# license of LICENSE.
+# Run as: cmake -DSOURCE_DIR=<checkout> [-DBLUEPRINT=<Android.bp>] -P check_android_bp.cmake
 
 # The .cpp files of the CMake target `name` declared in `file`, relative to the checkout; a
 # source not under ${PROJECT_SOURCE_DIR} is relative to `prefix`.
@@ -42,7 +46,10 @@ endfunction()
 # Android.bp as a list of its modules. bpfmt starts each module at the beginning of a line and
 # indents everything inside it. The brackets of lists are read as < > so that CMake's own list
 # handling leaves them alone.
-file(READ "${SOURCE_DIR}/Android.bp" blueprint)
+if(NOT DEFINED BLUEPRINT)
+    set(BLUEPRINT "${SOURCE_DIR}/Android.bp")
+endif()
+file(READ "${BLUEPRINT}" blueprint)
 string(REPLACE "[" "<" blueprint "${blueprint}")
 string(REPLACE "]" ">" blueprint "${blueprint}")
 string(REPLACE ";" "," blueprint "${blueprint}")
@@ -172,4 +179,120 @@ file(READ "${SOURCE_DIR}/CMakeLists.txt" cmakeText)
 if(NOT cmakeText MATCHES "BANDREC_VERSION_SCRIPT \\\${PROJECT_SOURCE_DIR}/src/libbandrecrecycle.map.txt")
     message(FATAL_ERROR "CMake no longer links src/libbandrecrecycle.map.txt")
 endif()
-message(STATUS "Android.bp names the same sources, warnings and version script as CMake")
+
+# The value of the boolean `property` of `module`: true, false or empty when not set.
+function(property_flag module property out)
+    set(value "")
+    if(module MATCHES "\n    ${property}: (true|false),")
+        set(value "${CMAKE_MATCH_1}")
+    endif()
+    set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# The values of `property` in `module` and in every defaults it takes, directly or not.
+function(inherited_values module property out)
+    property_values("${module}" "${property}" values)
+    property_values("${module}" defaults names)
+    foreach(name IN LISTS names)
+        module_named("${name}" parent)
+        inherited_values("${parent}" "${property}" parentValues)
+        list(APPEND values ${parentValues})
+    endforeach()
+    set(${out} "${values}" PARENT_SCOPE)
+endfunction()
+
+# Whether `module` or a defaults it takes sets the boolean `property` to true.
+function(inherits_true module property out)
+    property_flag("${module}" "${property}" value)
+    if(value STREQUAL "true")
+        set(${out} TRUE PARENT_SCOPE)
+        return()
+    endif()
+    property_values("${module}" defaults names)
+    foreach(name IN LISTS names)
+        module_named("${name}" parent)
+        inherits_true("${parent}" "${property}" found)
+        if(found)
+            set(${out} TRUE PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+function(expect_in what wanted values)
+    list(FIND values "${wanted}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "Android.bp ${what}: [${values}] lacks ${wanted}")
+    endif()
+endfunction()
+
+# The platform compiles C++ without exceptions or RTTI: the library as CMake's clang preset
+# compiles it, the test and the fuzz modules opting in to the exceptions their support code
+# throws.
+property_values("${defaults}" header_libs headerLibs)
+expect_in("${kDefaults} header_libs" libbase_headers "${headerLibs}")
+foreach(module IN LISTS modules)
+    module_type("${module}" type)
+    property_values("${module}" name name)
+    inherited_values("${module}" cflags cflags)
+    inherited_values("${module}" cppflags cppflags)
+    inherits_true("${module}" rtti rtti)
+    if(rtti)
+        message(FATAL_ERROR "Android.bp ${type} ${name} turns RTTI on")
+    endif()
+    if(type STREQUAL "cc_library_shared")
+        list(FIND cflags "-fexceptions" inCflags)
+        list(FIND cppflags "-fexceptions" inCppflags)
+        if(NOT inCflags EQUAL -1 OR NOT inCppflags EQUAL -1)
+            message(FATAL_ERROR "Android.bp ${name} compiles the library with exceptions")
+        endif()
+        property_flag("${module}" vendor_available vendorAvailable)
+        expect_same("${name} vendor_available" "true" "${vendorAvailable}")
+    elseif(type STREQUAL "cc_test" OR type STREQUAL "cc_fuzz")
+        expect_in("${name} cppflags" "-fexceptions" "${cppflags}")
+    endif()
+    if(type STREQUAL "cc_test")
+        property_values("${module}" test_suites suites)
+        expect_in("${name} test_suites" general-tests "${suites}")
+        property_flag("${module}" auto_gen_config autoGenConfig)
+        expect_same("${name} auto_gen_config" "true" "${autoGenConfig}")
+    elseif(type STREQUAL "cc_fuzz")
+        # Each fuzzer's seed corpus is the folder named after it.
+        property_values("${module}" srcs srcs)
+        get_filename_component(fuzzer "${srcs}" NAME_WE)
+        property_values("${module}" corpus corpus)
+        expect_same("${name} corpus" "fuzz/corpus/${fuzzer}/*" "${corpus}")
+        if(NOT IS_DIRECTORY "${SOURCE_DIR}/fuzz/corpus/${fuzzer}")
+            message(FATAL_ERROR "Android.bp ${name}: no seed corpus fuzz/corpus/${fuzzer}")
+        endif()
+    endif()
+endforeach()
+
+# The package's modules fall under the platform's own license, whose text is LICENSE.
+set(packageLicenses "")
+foreach(module IN LISTS modules)
+    module_type("${module}" type)
+    if(type STREQUAL "package")
+        property_values("${module}" default_applicable_licenses packageLicenses)
+    endif()
+endforeach()
+if(packageLicenses STREQUAL "")
+    message(FATAL_ERROR "Android.bp has no package with default_applicable_licenses")
+endif()
+foreach(name IN LISTS packageLicenses)
+    module_named("${name}" license)
+    module_type("${license}" type)
+    expect_same("${name} module type" "license" "${type}")
+    property_values("${license}" license_kinds kinds)
+    expect_same("${name} license_kinds" "SPDX-license-identifier-Apache-2.0" "${kinds}")
+    property_values("${license}" license_text text)
+    expect_same("${name} license_text" "LICENSE" "${text}")
+endforeach()
+file(READ "${SOURCE_DIR}/LICENSE" licenseText)
+if(NOT licenseText MATCHES "Apache License[ \n]+Version 2\\.0")
+    message(FATAL_ERROR "LICENSE is not the Apache License 2.0")
+endif()
+
+message(STATUS "Android.bp names the same sources, warnings and version script as CMake, and "
+               "what a device tree needs")

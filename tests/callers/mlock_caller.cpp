@@ -9,6 +9,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <string>
+
+#include "support/temp_log_root.h"
+
 #ifdef BANDREC_LIBRARY_PATH
 #include <dlfcn.h>
 #else
@@ -75,15 +79,10 @@ int main() {
 #else
     gMutex = named;
 #endif
-    const char* tmp = getenv("TMPDIR");
-    char root[4096];
-    snprintf(root, sizeof(root), "%s/bandrec-caller-XXXXXX", tmp != nullptr ? tmp : "/tmp");
-    if (mkdtemp(root) == nullptr) {
-        perror("mkdtemp");
-        return 1;
-    }
-    recycle(root, 10);
-    rmdir(root);
+    // Where the tests make their folders: $TMPDIR when set and not empty, else the platform's.
+    const std::string root = bandrec::test::makeTempDir("bandrec-caller");
+    recycle(root.c_str(), 10);
+    rmdir(root.c_str());
     if (gMutex != nullptr && gHeldDuringRun != EBUSY) {
         fprintf(stderr, "the run did not hold the program's mlock (trylock gave %d)\n",
                 gHeldDuringRun);
