@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/bandrec_clear_log.h"
+#include "driver/type_lists.h"
 #include "fs/units.h"
 #include "index/folder_index_reader.h"
 #include "index/line_splitter.h"
@@ -207,11 +208,8 @@ FolderCounts readFolder(bandrec_clear_log& recycler, const std::string& folder,
     check(expected.matches(recycler.mDumpFileArray));
     for (const auto& entry : recycler.mDumpFileArray) checkEntry(entry);
     result.typed = 0;
-    for (const PathList* list :
-         {&recycler.mPSArray, &recycler.mL1Array, &recycler.mDAKArray, &recycler.mDMDSPMLTArray,
-          &recycler.mMD2GMLTArray, &recycler.mMALMOASMArray, &recycler.mFDDSPMLTArray,
-          &recycler.mASTL1Array, &recycler.mLTEExtMDArray, &recycler.mEMDArray}) {
-        for (const auto& entry : *list) {
+    for (const TypeList& row : kTypeLists) {
+        for (const auto& entry : recycler.*row.member) {
             check(findLogType(entry) >= 0);
             ++result.typed;
         }

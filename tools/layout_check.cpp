@@ -13,6 +13,7 @@
 #include "fs/beneath_root.h"
 #include "fs/units.h"
 #include "index/folder_index_reader.h"
+#include "index/index_file.h"
 #include "index/top_index_reader.h"
 #include "index_scan.h"
 #include "layout_walk.h"
@@ -21,8 +22,6 @@
 
 namespace bandrec::tools {
 namespace {
-
-constexpr char kIndexName[] = "file_tree.txt";
 
 // `line` is the root as given, "/", then one or more names: a path the walk forms for a folder.
 bool formsFolderPath(const std::string& root, std::string_view line) {
@@ -254,7 +253,7 @@ class Checker {
         int64_t rootFiles = 0;
         int64_t rootTenthM = 0;
         for (const TreeFile& file : mTree.files[mRoot]) {
-            if (file.name == kIndexName || file.tenthM == 0) continue;
+            if (file.name == kIndexFileName || file.tenthM == 0) continue;
             ++rootFiles;
             rootTenthM += file.tenthM;
         }
@@ -272,7 +271,7 @@ class Checker {
         int64_t fileCount = 0;
         int64_t filesTenthM = 0;
         for (const TreeFile& file : files) {
-            if (file.name == kIndexName) continue;
+            if (file.name == kIndexFileName) continue;
             ++fileCount;
             filesTenthM += file.tenthM;
         }
@@ -289,7 +288,7 @@ class Checker {
                 fileCount, filesTenthM);
             return;
         }
-        const std::string index = folder + "/" + kIndexName;
+        const std::string index = indexFilePath(folder);
         if (!exists(index)) {
             if (fileCount == 0) return;
             add(Severity::kWarning, "folder-index-missing", index,
@@ -387,7 +386,7 @@ class Checker {
         int64_t unlisted = 0;
         int64_t unlistedTenthM = 0;
         for (const TreeFile& file : files) {
-            if (file.name == kIndexName || listed.count({file.dev, file.ino}) > 0) continue;
+            if (file.name == kIndexFileName || listed.count({file.dev, file.ino}) > 0) continue;
             ++unlisted;
             unlistedTenthM += file.tenthM;
         }

@@ -14,7 +14,6 @@
 
 namespace bandrec {
 
-class DirectoryEntries;
 class ThinnedList;
 
 class bandrec_clear_log {
@@ -96,8 +95,6 @@ class bandrec_clear_log {
     // `dev`, and lists its folders. Never follows a link below the directory itself, nor enters
     // another mount.
     uint64_t measureDirectory(unique_fd dir, const std::string& path, dev_t dev);
-    // Measures the listed `entry` without following a link, logging when that fails.
-    int64_t entrySize(DirectoryEntries& entries, const DirEntry& entry);
     // Appends a folder found by the walk to the EE or the normal folder list.
     void appendFolder(const std::string& path);
 

@@ -3,8 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 
 #include "fs/units.h"
@@ -51,6 +54,34 @@ TEST(DirectoryEntries, ListsWhatFitsAndLogsTheRest) {
     EXPECT_EQ(std::vector<std::string>{"opendir path overflow! Path: " + folder +
                                        ", dirname: " + tooLong},
               test::logTexts(VTLOG_ERROR));
+}
+
+// A listing far longer than one read of the directory gives every entry once, whatever the
+// number of reads it takes; a folder removed while it is open lists nothing and fails nothing.
+TEST(DirectoryEntries, ListsAcrossReadsAndEndsWhereTheFolderWent) {
+    test::TempLogRoot root;
+    const std::string folder = root.addFolder("F");
+    // About 64 bytes a record: some hundred kilobytes of listing, several reads.
+    std::set<std::string> names;
+    for (int i = 0; i < 1500; ++i) {
+        std::string name = "BRLog_PS_" + std::to_string(i) + std::string(30, 'x') + ".dmp";
+        root.addFile("F/" + name, 0);
+        names.insert(name);
+    }
+    std::multiset<std::string> seen;
+    DirectoryEntries entries(posixFileSystem(), openFolder(folder), folder);
+    DirEntry entry;
+    while (entries.next(&entry)) seen.insert(std::string(entry.name));
+    EXPECT_EQ(names.size(), seen.size());
+    EXPECT_TRUE(std::equal(names.begin(), names.end(), seen.begin(), seen.end()));
+
+    const std::string gone = root.addFolder("G");
+    DirectoryEntries removed(posixFileSystem(), openFolder(gone), gone);
+    ASSERT_TRUE(removed.ok());
+    ASSERT_EQ(0, rmdir(gone.c_str()));
+    test::resetEvents();
+    EXPECT_FALSE(removed.next(&entry));
+    EXPECT_TRUE(test::logTexts(VTLOG_ERROR).empty());
 }
 
 // Without a path nothing is refused; a listing that cannot start finds nothing.

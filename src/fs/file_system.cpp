@@ -3,32 +3,50 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace bandrec {
 namespace {
 
+// A listing read straight from the kernel, a block of records at a time, in blocks of the size
+// glibc's readdir asks for: a listing takes as many reads as through a DIR stream, and the
+// stream's own costs go (fdopendir's fstat and two fcntl per folder, a lock per entry), in the
+// measurement walk that every call makes over the whole root without a pause.
 class PosixDirectoryStream final : public DirectoryStream {
   public:
-    explicit PosixDirectoryStream(UniqueDir dir) : mDir(std::move(dir)), mFd(::dirfd(mDir.get())) {}
+    explicit PosixDirectoryStream(unique_fd dir) : mDir(std::move(dir)) {}
 
-    int fd() const override { return mFd; }
+    int fd() const override { return mDir.get(); }
 
     int next(DirEntry* entry) override {
-        errno = 0;
-        const struct dirent* raw = ::readdir(mDir.get());
-        if (raw == nullptr) return errno != 0 ? -errno : 0;
-        entry->name = std::string_view(raw->d_name, strlen(raw->d_name));
-        entry->type = raw->d_type;
-        return 1;
+        for (;;) {
+            if (mAt == mEnd) {
+                long n = ::syscall(SYS_getdents64, mDir.get(), mBlock, sizeof(mBlock));
+                // A folder removed while it is listed ends there, as readdir has it.
+                if (n < 0) return errno == ENOENT ? 0 : -errno;
+                if (n == 0) return 0;
+                mAt = 0;
+                mEnd = static_cast<size_t>(n);
+            }
+            // The kernel's records have the layout of struct dirent64.
+            const auto* record = reinterpret_cast<const struct dirent64*>(mBlock + mAt);
+            mAt += record->d_reclen;
+            // The slot of a removed entry, which readdir skips too.
+            if (record->d_ino == 0) continue;
+            entry->name = std::string_view(record->d_name);
+            entry->type = record->d_type;
+            return 1;
+        }
     }
 
   private:
-    UniqueDir mDir;
-    int mFd;  // the stream's own descriptor
+    unique_fd mDir;
+    size_t mAt = 0;   // the next record in mBlock
+    size_t mEnd = 0;  // the end of the records the last read gave
+    alignas(struct dirent64) char mBlock[32768];
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -76,9 +94,8 @@ class PosixFileSystem final : public FileSystem {
     }
 
     int openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) override {
-        UniqueDir listing = directoryStreamOf(std::move(dir));
-        if (!listing) return -errno;
-        *stream = std::make_unique<PosixDirectoryStream>(std::move(listing));
+        if (!dir.ok()) return -EBADF;
+        *stream = std::make_unique<PosixDirectoryStream>(std::move(dir));
         return 0;
     }
 

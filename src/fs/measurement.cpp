@@ -21,16 +21,6 @@ int64_t bandrec_clear_log::fileSize(const char* path) {
     return bytesToTenthM(st.st_size);
 }
 
-int64_t bandrec_clear_log::entrySize(DirectoryEntries& entries, const DirEntry& entry) {
-    struct stat st;
-    int rc = mFileSystem.statAt(entries.fd(), entry.name.data(), &st, AT_SYMLINK_NOFOLLOW);
-    if (rc < 0) {
-        BANDREC_LOGE("get the file %s status, errno=%d", entries.childPath().c_str(), -rc);
-        return 0;
-    }
-    return bytesToTenthM(st.st_size);
-}
-
 void bandrec_clear_log::appendFolder(const std::string& path) {
     if (path.find("EE") != std::string::npos) {
         mEEFolderArray.push_back(path);
@@ -80,8 +70,16 @@ uint64_t bandrec_clear_log::measureDirectory(unique_fd dir, const std::string& p
             folder = S_ISDIR(st.st_mode);
         }
         if (!folder) {
-            total += static_cast<uint64_t>(known ? bytesToTenthM(st.st_size)
-                                                 : entrySize(entries, entry));
+            // A file or a link, measured as it is.
+            if (!known) {
+                int rc = mFileSystem.statAt(entries.fd(), name, &st, AT_SYMLINK_NOFOLLOW);
+                if (rc < 0) {
+                    BANDREC_LOGE("get the file %s status, errno=%d", entries.childPath().c_str(),
+                                 -rc);
+                    continue;
+                }
+            }
+            total += static_cast<uint64_t>(bytesToTenthM(st.st_size));
             continue;
         }
 
