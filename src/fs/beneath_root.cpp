@@ -1,9 +1,13 @@
 #include "fs/beneath_root.h"
 
+#include <algorithm>
+
 namespace bandrec {
 
 std::vector<std::string_view> pathComponents(std::string_view path) {
     std::vector<std::string_view> components;
+    // Room for every component at once: at most one more than there are slashes.
+    components.reserve(static_cast<size_t>(std::count(path.begin(), path.end(), '/')) + 1);
     size_t start = 0;
     while (start < path.size()) {
         size_t slash = path.find('/', start);
