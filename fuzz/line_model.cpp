@@ -15,14 +15,15 @@ std::vector<ModelLine> modelLines(std::string_view bytes) {
 void modelLines(std::string_view bytes, std::vector<ModelLine>& lines) {
     lines.clear();
     size_t start = 0;
-    for (size_t i = 0; i <= bytes.size(); ++i) {
-        if (i < bytes.size() && bytes[i] != '\r') continue;
-        if (i > start) {
-            const std::string_view text = bytes.substr(start, i - start);
+    while (start <= bytes.size()) {
+        size_t end = bytes.find('\r', start);
+        if (end == bytes.npos) end = bytes.size();
+        if (end > start) {
+            const std::string_view text = bytes.substr(start, end - start);
             const bool valid = text.size() <= kMaxPathLength && text.find('\0') == text.npos;
-            lines.push_back({text, i < bytes.size(), valid});
+            lines.push_back({text, end < bytes.size(), valid});
         }
-        start = i + 1;
+        start = end + 1;
     }
 }
 

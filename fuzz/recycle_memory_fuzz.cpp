@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -111,24 +112,37 @@ Tree build(const uint8_t* data, size_t size, test::MemoryFileSystem& fs) {
     return tree;
 }
 
+// One run's described events, in the first `count` texts of `texts`. The texts are kept from
+// input to input and only ever grow, so that describing a run neither allocates nor frees once
+// warmed up: libFuzzer then sees as many frees as allocations and has no leak to look for.
+struct Events {
+    std::vector<std::string> texts;
+    size_t count = 0;
+
+    const std::string* begin() const { return texts.data(); }
+    const std::string* end() const { return texts.data() + count; }
+    bool operator!=(const Events& other) const {
+        return !std::equal(begin(), end(), other.begin(), other.end());
+    }
+};
+
 struct Run {
-    std::vector<std::string> events;
+    const Events& events;
     int64_t deleted;
     std::vector<std::string> left;
 };
 
-Run recycle(test::MemoryFileSystem& fs, int recycleSize) {
+Run recycle(test::MemoryFileSystem& fs, int recycleSize, Events* events) {
     test::resetEvents();
-    Run run;
+    int64_t deleted;
     {
         test::RecordedPausesScope instant;
         bandrec_clear_log recycler(fs);
         recycler.clearLogFolder(kRoot.c_str(), recycleSize);
-        run.deleted = recycler.mDeletedSize;
+        deleted = recycler.mDeletedSize;
     }
-    run.events = test::describedEvents();
-    run.left = fs.listTree(kRoot);
-    return run;
+    events->count = test::describeEvents(&events->texts);
+    return Run{*events, deleted, fs.listTree(kRoot)};
 }
 
 void fail(const char* what, const std::string& path) {
@@ -137,7 +151,8 @@ void fail(const char* what, const std::string& path) {
 }
 
 bool atOrBeneath(const std::string& path, const std::string& folder) {
-    return path == folder || path.compare(0, folder.size() + 1, folder + "/") == 0;
+    return path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
 }  // namespace
@@ -166,7 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!S_ISDIR(st.st_mode)) before.push_back({path, bytesToTenthM(st.st_size)});
     }
 
-    const Run typed = recycle(fs, tree.recycleSize);
+    static Events typedEvents;
+    const Run typed = recycle(fs, tree.recycleSize, &typedEvents);
 
     static const std::string kListed = "D BANDREC_CLEAR_LOG: removeFileAndGetSize Remove File:";
     static const std::string kTree = "D BANDREC_CLEAR_LOG: clearLogs Remove File:";
@@ -203,7 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (gone != typed.deleted) fail("the deleted total is not what went", kRoot);
 
     // The same tree again, listed without entry types: the same run.
-    const Run untyped = recycle(untypedFs, tree.recycleSize);
+    static Events untypedEvents;
+    const Run untyped = recycle(untypedFs, tree.recycleSize, &untypedEvents);
     if (untyped.events != typed.events) fail("another run without entry types", kRoot);
     if (untyped.deleted != typed.deleted) fail("another total without entry types", kRoot);
     if (untyped.left != typed.left) fail("another tree left without entry types", kRoot);

@@ -20,9 +20,8 @@ constexpr int64_t kFolderSize = 4096;
 // Moves `at` past the next component of `path` and answers it; empty at the end. Runs of "/"
 // make no empty component.
 std::string_view nextComponent(std::string_view path, size_t* at) {
-    while (*at < path.size() && path[*at] == '/') ++*at;
-    const size_t start = *at;
-    while (*at < path.size() && path[*at] != '/') ++*at;
+    const size_t start = std::min(path.find_first_not_of('/', *at), path.size());
+    *at = std::min(path.find('/', start), path.size());
     return path.substr(start, *at - start);
 }
 
@@ -78,6 +77,16 @@ MemoryFileSystem::MemoryFileSystem(const MemoryFileSystem& other)
       mHideTypes(other.mHideTypes),
       mNextDevice(other.mNextDevice) {}
 
+MemoryFileSystem::OpenFile* MemoryFileSystem::openFile(int fd) {
+    if (fd < 0 || static_cast<size_t>(fd) >= mOpen.size()) return nullptr;
+    OpenFile& file = mOpen[static_cast<size_t>(fd)];
+    return file.node < 0 ? nullptr : &file;
+}
+
+const MemoryFileSystem::OpenFile* MemoryFileSystem::openFile(int fd) const {
+    return const_cast<MemoryFileSystem*>(this)->openFile(fd);
+}
+
 int MemoryFileSystem::childOf(int folder, std::string_view name) const {
     for (const auto& [childName, child] : mNodes[folder].children) {
         if (childName == name) return child;
@@ -87,10 +96,10 @@ int MemoryFileSystem::childOf(int folder, std::string_view name) const {
 
 int MemoryFileSystem::startNode(int dirFd, const char* path) const {
     if (path[0] == '/' || dirFd == AT_FDCWD) return 0;
-    auto it = mOpen.find(dirFd);
-    if (it == mOpen.end()) return -EBADF;
-    if (mNodes[it->second.node].type != S_IFDIR) return -ENOTDIR;
-    return it->second.node;
+    const OpenFile* file = openFile(dirFd);
+    if (file == nullptr) return -EBADF;
+    if (mNodes[file->node].type != S_IFDIR) return -ENOTDIR;
+    return file->node;
 }
 
 int MemoryFileSystem::resolve(int dirFd, const char* path, bool follow) const {
@@ -274,8 +283,8 @@ int MemoryFileSystem::statNode(int dirFd, const char* path, int flags) const {
     if (path[0] == '\0') {
         if ((flags & AT_EMPTY_PATH) == 0) return -ENOENT;
         if (dirFd == AT_FDCWD) return 0;
-        auto it = mOpen.find(dirFd);
-        return it == mOpen.end() ? -EBADF : it->second.node;
+        const OpenFile* file = openFile(dirFd);
+        return file == nullptr ? -EBADF : file->node;
     }
     return resolve(dirFd, path, (flags & AT_SYMLINK_NOFOLLOW) == 0);
 }
@@ -289,7 +298,8 @@ int MemoryFileSystem::openAt(int dirFd, const char* path, int flags) {
     if ((flags & O_DIRECTORY) != 0 && mNodes[node].type != S_IFDIR) return -ENOTDIR;
     int fd = ::fcntl(placeholder(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return -errno;
-    mOpen[fd] = {node, 0};
+    if (static_cast<size_t>(fd) >= mOpen.size()) mOpen.resize(static_cast<size_t>(fd) + 1);
+    mOpen[static_cast<size_t>(fd)] = {node, 0};
     return fd;
 }
 
@@ -335,9 +345,9 @@ int MemoryFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
 
 int MemoryFileSystem::openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) {
     ++mCalls;
-    auto it = mOpen.find(dir.get());
-    if (it == mOpen.end()) return -EBADF;
-    const Node& folder = mNodes[it->second.node];
+    const OpenFile* file = openFile(dir.get());
+    if (file == nullptr) return -EBADF;
+    const Node& folder = mNodes[file->node];
     if (folder.type != S_IFDIR) return -ENOTDIR;
     std::vector<std::pair<std::string, unsigned char>> entries;
     entries.reserve(folder.children.size() + 2);
@@ -353,9 +363,9 @@ int MemoryFileSystem::openDirectory(unique_fd dir, std::unique_ptr<DirectoryStre
 
 ssize_t MemoryFileSystem::read(int fd, void* buffer, size_t count) {
     ++mCalls;
-    auto it = mOpen.find(fd);
-    if (it == mOpen.end()) return -EBADF;
-    OpenFile& file = it->second;
+    OpenFile* found = openFile(fd);
+    if (found == nullptr) return -EBADF;
+    OpenFile& file = *found;
     const Node& node = mNodes[file.node];
     if (node.type == S_IFDIR) return -EISDIR;
     if (file.offset >= node.size) return 0;

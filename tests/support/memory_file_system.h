@@ -12,7 +12,6 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -72,8 +71,8 @@ class MemoryFileSystem : public FileSystemWrapper {
         std::vector<std::pair<std::string, int>> children;  // a folder's, in the order made
     };
     struct OpenFile {
-        int node;
-        int64_t offset;
+        int node = -1;  // none: the descriptor was never handed out here
+        int64_t offset = 0;
     };
 
     // The node `path` names from `dirFd`, or -errno. Links are followed on the way, and at the
@@ -84,6 +83,9 @@ class MemoryFileSystem : public FileSystemWrapper {
     // The folder that holds the last component of `path`, with that component in `last`.
     int resolveParent(int dirFd, const char* path, std::string* last) const;
     int startNode(int dirFd, const char* path) const;
+    // What the descriptor `fd` stands for, or null.
+    OpenFile* openFile(int fd);
+    const OpenFile* openFile(int fd) const;
     int childOf(int folder, std::string_view name) const;
     // Makes the entry `path` of `type`, and its missing parents; answers its node or -errno.
     int make(const std::string& path, mode_t type);
@@ -97,7 +99,8 @@ class MemoryFileSystem : public FileSystemWrapper {
     // What each descriptor handed out stands for. A descriptor is a real one, a duplicate of one
     // open on /dev/null, so that it closes as any other; a stale entry is replaced when the
     // kernel hands out its number again.
-    std::unordered_map<int, OpenFile> mOpen;
+    // Indexed by descriptor, as the kernel hands out the lowest free number.
+    std::vector<OpenFile> mOpen;
     bool mHideTypes = false;
     int mCalls = 0;
     dev_t mNextDevice = 2;

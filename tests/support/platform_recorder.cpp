@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,8 +20,26 @@ std::mutex& lock() {
     return mutex;
 }
 
-std::vector<Event>& recorded() {
-    static std::vector<Event> list;
+// The events since the last reset are the first `count` of `slots`. A reset keeps the slots and
+// their texts' room, so that a process recording input after input (a fuzzer) allocates nothing
+// per record once warmed up.
+struct Recorded {
+    std::vector<Event> slots;
+    size_t count = 0;
+
+    std::vector<Event>::const_iterator begin() const { return slots.begin(); }
+    std::vector<Event>::const_iterator end() const {
+        return slots.begin() + static_cast<std::ptrdiff_t>(count);
+    }
+    // The next slot, its earlier contents still in place.
+    Event& add() {
+        if (count == slots.size()) slots.emplace_back();
+        return slots[count++];
+    }
+};
+
+Recorded& recorded() {
+    static Recorded list;
     return list;
 }
 
@@ -61,34 +80,64 @@ std::function<void(const Event&)>& hook() {
     return callback;
 }
 
-void record(Event event) {
+// Records one event, filled in place by `fill` under the lock, and hands it to the hook, if any,
+// after the lock.
+template <typename Fill>
+void record(Fill&& fill) {
     std::function<void(const Event&)> callback;
+    Event copy;
     {
         std::lock_guard<std::mutex> guard(lock());
-        callback = hook();
-        // Moved in unless a hook wants it after the lock: no copy of its texts otherwise.
-        recorded().push_back(callback ? event : std::move(event));
+        Event& event = recorded().add();
+        fill(event);
+        if (hook()) {
+            callback = hook();
+            copy = event;
+        }
     }
-    if (callback) callback(event);
+    if (callback) callback(copy);
+}
+
+// A slot filled as a pause of `kind`.
+void recordPause(Event::Kind kind, unsigned long pause) {
+    const pid_t thread = threadId();
+    record([&](Event& event) {
+        event.kind = kind;
+        event.priority = 0;
+        event.tag.clear();
+        event.format.clear();
+        event.record = nullptr;
+        event.text.clear();
+        event.pause = pause;
+        event.thread = thread;
+    });
 }
 
 }  // namespace
 
 std::string Event::describe() const {
+    std::string out;
+    describeInto(&out);
+    return out;
+}
+
+void Event::describeInto(std::string* out) const {
     switch (kind) {
         case kSleep:
-            return "sleep(" + std::to_string(pause) + ")";
+            out->assign("sleep(").append(std::to_string(pause)).append(")");
+            return;
         case kUsleep:
-            return "usleep(" + std::to_string(pause) + ")";
+            out->assign("usleep(").append(std::to_string(pause)).append(")");
+            return;
         case kLog:
             break;
     }
-    return std::string(1, vtlogPriorityLetter(priority)) + " " + tag + ": " + text;
+    out->assign(1, vtlogPriorityLetter(priority)).append(" ").append(tag).append(": ").append(text);
 }
 
 std::vector<Event> events() {
     std::lock_guard<std::mutex> guard(lock());
-    return recorded();
+    return std::vector<Event>(recorded().begin(), recorded().end());
 }
 
 void visitEvents(const std::function<void(const Event&)>& visit) {
@@ -96,15 +145,27 @@ void visitEvents(const std::function<void(const Event&)>& visit) {
     for (const Event& event : recorded()) visit(event);
 }
 
+// The lists below are made under the lock from the events in place: no copy of an event.
 std::vector<std::string> describedEvents() {
+    std::lock_guard<std::mutex> guard(lock());
     std::vector<std::string> out;
-    for (const Event& event : events()) out.push_back(event.describe());
+    out.reserve(recorded().count);
+    for (const Event& event : recorded()) out.push_back(event.describe());
     return out;
 }
 
+size_t describeEvents(std::vector<std::string>* out) {
+    std::lock_guard<std::mutex> guard(lock());
+    if (out->size() < recorded().count) out->resize(recorded().count);
+    size_t i = 0;
+    for (const Event& event : recorded()) event.describeInto(&(*out)[i++]);
+    return i;
+}
+
 std::vector<std::string> logTexts(int priority) {
+    std::lock_guard<std::mutex> guard(lock());
     std::vector<std::string> out;
-    for (const Event& event : events()) {
+    for (const Event& event : recorded()) {
         if (event.kind == Event::kLog && (priority == 0 || event.priority == priority)) {
             out.push_back(event.text);
         }
@@ -114,7 +175,7 @@ std::vector<std::string> logTexts(int priority) {
 
 void resetEvents() {
     std::lock_guard<std::mutex> guard(lock());
-    recorded().clear();
+    recorded().count = 0;
     hook() = nullptr;
 }
 
@@ -137,20 +198,22 @@ RecordedPausesScope::~RecordedPausesScope() {
 using bandrec::test::Event;
 
 extern "C" int __vtlog_buf_printf(int /*bufID*/, const struct vtlog_record* record, ...) {
-    Event event;
-    event.kind = Event::kLog;
-    event.priority = record->priority;
-    event.tag = record->tag;
-    event.format = record->format;
-    event.record = record;
-    event.thread = bandrec::test::threadId();
     char text[4096];
     va_list args;
     va_start(args, record);
     vsnprintf(text, sizeof(text), record->format, args);
     va_end(args);
-    event.text = text;
-    bandrec::test::record(std::move(event));
+    const pid_t thread = bandrec::test::threadId();
+    bandrec::test::record([&](Event& event) {
+        event.kind = Event::kLog;
+        event.priority = record->priority;
+        event.tag.assign(record->tag);
+        event.format.assign(record->format);
+        event.record = record;
+        event.text.assign(text);
+        event.pause = 0;
+        event.thread = thread;
+    });
     return 0;
 }
 
@@ -159,11 +222,7 @@ extern "C" unsigned int sleep(unsigned int seconds) {
         bandrec::test::reallyWait(seconds * 1000000LL);
         return 0;
     }
-    Event event;
-    event.kind = Event::kSleep;
-    event.pause = seconds;
-    event.thread = bandrec::test::threadId();
-    bandrec::test::record(std::move(event));
+    bandrec::test::recordPause(Event::kSleep, seconds);
     return 0;
 }
 
@@ -172,10 +231,6 @@ extern "C" int usleep(useconds_t micros) {
         bandrec::test::reallyWait(micros);
         return 0;
     }
-    Event event;
-    event.kind = Event::kUsleep;
-    event.pause = micros;
-    event.thread = bandrec::test::threadId();
-    bandrec::test::record(std::move(event));
+    bandrec::test::recordPause(Event::kUsleep, micros);
     return 0;
 }

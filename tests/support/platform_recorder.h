@@ -27,6 +27,8 @@ struct Event {
 
     // "D BANDREC_CLEAR_LOG: text", "sleep(1)" or "usleep(500000)": easy to compare and print.
     std::string describe() const;
+    // The same into `out`, whose room is kept.
+    void describeInto(std::string* out) const;
 };
 
 // A snapshot of everything recorded since the last reset.
@@ -36,6 +38,10 @@ std::vector<Event> events();
 void visitEvents(const std::function<void(const Event&)>& visit);
 // The describe() form of every event, in order.
 std::vector<std::string> describedEvents();
+// The same into the first elements of `out`, answering how many. `out` only grows and its
+// strings keep their room: once warmed up, a process that describes run after run (a fuzzer)
+// neither allocates nor frees here.
+size_t describeEvents(std::vector<std::string>* out);
 // The formatted texts of the log records at `priority` (0 for all), in order.
 std::vector<std::string> logTexts(int priority = 0);
 void resetEvents();
