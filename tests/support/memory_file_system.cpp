@@ -31,27 +31,6 @@ unsigned char direntType(mode_t type, bool hidden) {
     return type == S_IFDIR ? DT_DIR : type == S_IFLNK ? DT_LNK : DT_REG;
 }
 
-class MemoryDirectoryStream final : public DirectoryStream {
-  public:
-    MemoryDirectoryStream(unique_fd fd, std::vector<std::pair<std::string, unsigned char>> entries)
-        : mFd(std::move(fd)), mEntries(std::move(entries)) {}
-
-    int fd() const override { return mFd.get(); }
-
-    int next(DirEntry* entry) override {
-        if (mNext == mEntries.size()) return 0;
-        const auto& [name, type] = mEntries[mNext++];
-        entry->name = name;
-        entry->type = type;
-        return 1;
-    }
-
-  private:
-    unique_fd mFd;
-    std::vector<std::pair<std::string, unsigned char>> mEntries;  // as the folder was opened
-    size_t mNext = 0;
-};
-
 // The descriptor every one handed out duplicates; open for the life of the process.
 int placeholder() {
     static const int fd = [] {
@@ -63,6 +42,38 @@ int placeholder() {
 }
 
 }  // namespace
+
+// A folder's entries as it was opened, newest first as a tmpfs lists, after "." and "..". The
+// names are the nodes' own: a node keeps its name after its removal.
+class MemoryFileSystem::DirectoryListing final : public DirectoryStream {
+  public:
+    DirectoryListing(unique_fd fd, const MemoryFileSystem& fileSystem, const Node& folder)
+        : mFd(std::move(fd)), mFileSystem(fileSystem), mEntries(folder.children) {
+        mNext = mEntries.size() + 2;
+    }
+
+    int fd() const override { return mFd.get(); }
+
+    int next(DirEntry* entry) override {
+        if (mNext == 0) return 0;
+        --mNext;
+        if (mNext >= mEntries.size()) {
+            entry->name = mNext == mEntries.size() + 1 ? "." : "..";
+            entry->type = direntType(S_IFDIR, mFileSystem.mHideTypes);
+            return 1;
+        }
+        const Node& node = mFileSystem.mNodes[mEntries[mNext]];
+        entry->name = node.name;
+        entry->type = direntType(node.type, mFileSystem.mHideTypes);
+        return 1;
+    }
+
+  private:
+    unique_fd mFd;
+    const MemoryFileSystem& mFileSystem;
+    std::vector<int> mEntries;  // the folder's children when it was opened, oldest first
+    size_t mNext;               // counts down: "." and ".." above the entries
+};
 
 MemoryFileSystem::MemoryFileSystem() {
     Node root;
@@ -88,8 +99,8 @@ const MemoryFileSystem::OpenFile* MemoryFileSystem::openFile(int fd) const {
 }
 
 int MemoryFileSystem::childOf(int folder, std::string_view name) const {
-    for (const auto& [childName, child] : mNodes[folder].children) {
-        if (childName == name) return child;
+    for (const int child : mNodes[folder].children) {
+        if (mNodes[child].name == name) return child;
     }
     return -1;
 }
@@ -106,13 +117,41 @@ int MemoryFileSystem::resolve(int dirFd, const char* path, bool follow) const {
     if (path[0] == '\0') return -ENOENT;
     int node = startNode(dirFd, path);
     if (node < 0) return node;
-    return walk(node, path, follow, 0);
+    return walk(node, path, follow, 0, true);
 }
 
-int MemoryFileSystem::walk(int node, std::string_view path, bool follow, int depth) const {
-    size_t at = 0;
+size_t MemoryFileSystem::resume(int* node, std::string_view path) const {
+    if (*node != mLastStart) mSteps.clear();
+    const size_t common =
+            std::mismatch(path.begin(), path.end(), mLastPath.begin(), mLastPath.end()).first -
+            path.begin();
+    // A step serves when `path` shares the components up to it and goes on past it.
+    while (!mSteps.empty()) {
+        const size_t end = mSteps.back().end;
+        if (end <= common && end < path.size() && path[end] == '/' &&
+            path.find_first_not_of('/', end) != std::string_view::npos) {
+            break;
+        }
+        mSteps.pop_back();
+    }
+    mLastStart = *node;
+    mLastPath.assign(path);
+    if (mSteps.empty()) return 0;
+    *node = mSteps.back().node;
+    return mSteps.back().end;
+}
+
+void MemoryFileSystem::forgetSteps() {
+    mLastStart = -1;
+    mSteps.clear();
+}
+
+int MemoryFileSystem::walk(int node, std::string_view path, bool follow, int depth,
+                           bool remember) const {
+    size_t at = remember ? resume(&node, path) : 0;
     for (std::string_view part = nextComponent(path, &at); !part.empty();) {
         if (mNodes[node].type != S_IFDIR) return -ENOTDIR;
+        const size_t end = at;
         const std::string_view next = nextComponent(path, &at);
         if (part.size() > NAME_MAX) return -ENAMETOOLONG;
         if (part == "..") {
@@ -128,6 +167,9 @@ int MemoryFileSystem::walk(int node, std::string_view path, bool follow, int dep
                 if (child < 0) return child;
             }
             node = child;
+        }
+        if (remember && !next.empty() && mNodes[node].type == S_IFDIR) {
+            mSteps.push_back({end, node});
         }
         part = next;
     }
@@ -146,7 +188,7 @@ int MemoryFileSystem::resolveParent(int dirFd, const char* path, std::string* la
     last->assign(name);
     int node = startNode(dirFd, path);
     if (node < 0) return node;
-    if (slash != std::string_view::npos) node = walk(node, text.substr(0, slash), true, 0);
+    if (slash != std::string_view::npos) node = walk(node, text.substr(0, slash), true, 0, true);
     if (node >= 0 && mNodes[node].type != S_IFDIR) return -ENOTDIR;
     return node;
 }
@@ -171,13 +213,15 @@ int MemoryFileSystem::make(const std::string& path, mode_t type) {
 }
 
 int MemoryFileSystem::addChild(int folder, std::string_view name, mode_t type) {
+    forgetSteps();
     Node node;
     node.type = type;
     node.dev = mNodes[folder].dev;
     node.parent = folder;
+    node.name.assign(name);
     mNodes.push_back(std::move(node));
     const int id = static_cast<int>(mNodes.size() - 1);
-    mNodes[folder].children.emplace_back(std::string(name), id);
+    mNodes[folder].children.push_back(id);
     return id;
 }
 
@@ -229,9 +273,9 @@ bool MemoryFileSystem::exists(const std::string& path) const {
 
 void MemoryFileSystem::addTree(int node, const std::string& prefix,
                                std::vector<std::string>* out) const {
-    for (const auto& [name, child] : mNodes[node].children) {
-        out->push_back(prefix + name);
-        if (mNodes[child].type == S_IFDIR) addTree(child, prefix + name + "/", out);
+    for (const int child : mNodes[node].children) {
+        out->push_back(prefix + mNodes[child].name);
+        if (mNodes[child].type == S_IFDIR) addTree(child, out->back() + "/", out);
     }
 }
 
@@ -244,10 +288,12 @@ std::vector<std::string> MemoryFileSystem::listTree(const std::string& path) con
 }
 
 void MemoryFileSystem::printTree(int node, std::string* out) const {
-    std::vector<std::pair<std::string, int>> children = mNodes[node].children;
-    std::sort(children.begin(), children.end());
-    for (const auto& [name, child] : children) {
+    std::vector<int> children = mNodes[node].children;
+    std::sort(children.begin(), children.end(),
+              [this](int a, int b) { return mNodes[a].name < mNodes[b].name; });
+    for (const int child : children) {
         const Node& n = mNodes[child];
+        const std::string& name = n.name;
         char line[64];
         snprintf(line, sizeof(line), " %o %lld %zu:", static_cast<unsigned>(n.type),
                  static_cast<long long>(n.size), n.data.size());
@@ -329,9 +375,9 @@ int MemoryFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
     if (last == "." || last == "..") return (flags & AT_REMOVEDIR) != 0 ? -EINVAL : -EISDIR;
     auto& children = mNodes[parent].children;
     auto it = std::find_if(children.begin(), children.end(),
-                           [&](const auto& child) { return child.first == last; });
+                           [&](int child) { return mNodes[child].name == last; });
     if (it == children.end()) return -ENOENT;
-    const Node& node = mNodes[it->second];
+    const Node& node = mNodes[*it];
     if ((flags & AT_REMOVEDIR) != 0) {
         if (node.type != S_IFDIR) return -ENOTDIR;
         if (node.mountRoot) return -EBUSY;
@@ -339,6 +385,8 @@ int MemoryFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
     } else if (node.type == S_IFDIR) {
         return -EISDIR;
     }
+    // A folder or link gone may be on the way to the folder last led to.
+    if (node.type != S_IFREG) forgetSteps();
     children.erase(it);
     return 0;
 }
@@ -349,15 +397,7 @@ int MemoryFileSystem::openDirectory(unique_fd dir, std::unique_ptr<DirectoryStre
     if (file == nullptr) return -EBADF;
     const Node& folder = mNodes[file->node];
     if (folder.type != S_IFDIR) return -ENOTDIR;
-    std::vector<std::pair<std::string, unsigned char>> entries;
-    entries.reserve(folder.children.size() + 2);
-    entries.emplace_back(".", direntType(S_IFDIR, mHideTypes));
-    entries.emplace_back("..", direntType(S_IFDIR, mHideTypes));
-    // Newest first, as a tmpfs lists.
-    for (auto child = folder.children.rbegin(); child != folder.children.rend(); ++child) {
-        entries.emplace_back(child->first, direntType(mNodes[child->second].type, mHideTypes));
-    }
-    *stream = std::make_unique<MemoryDirectoryStream>(std::move(dir), std::move(entries));
+    *stream = std::make_unique<DirectoryListing>(std::move(dir), *this, folder);
     return 0;
 }
 
