@@ -18,11 +18,24 @@ constexpr int kMaxLinkDepth = 40;  // as the kernel's ELOOP limit
 constexpr int64_t kFolderSize = 4096;
 
 // Moves `at` past the next component of `path` and answers it; empty at the end. Runs of "/"
-// make no empty component.
+// make no empty component. Byte by byte, as sameName: components are short, and a call of
+// memchr or memcmp here would cost more than the search, sanitizer checks and fuzzer hooks on
+// every call.
 std::string_view nextComponent(std::string_view path, size_t* at) {
-    const size_t start = std::min(path.find_first_not_of('/', *at), path.size());
-    *at = std::min(path.find('/', start), path.size());
-    return path.substr(start, *at - start);
+    size_t start = *at;
+    while (start < path.size() && path[start] == '/') ++start;
+    size_t end = start;
+    while (end < path.size() && path[end] != '/') ++end;
+    *at = end;
+    return std::string_view(path.data() + start, end - start);
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
 }
 
 // The listing's type of an entry, DT_UNKNOWN when listings hide them.
@@ -99,17 +112,21 @@ const MemoryFileSystem::OpenFile* MemoryFileSystem::openFile(int fd) const {
 }
 
 int MemoryFileSystem::childOf(int folder, std::string_view name) const {
-    for (const int child : mNodes[folder].children) {
-        if (mNodes[child].name == name) return child;
+    // Members are read through a local reference in the calls the library makes: in a build
+    // with -fsanitize=vptr, each access through `this` checks the dynamic type again.
+    const std::vector<Node>& nodes = mNodes;
+    for (const int child : nodes[folder].children) {
+        if (sameName(nodes[child].name, name)) return child;
     }
     return -1;
 }
 
 int MemoryFileSystem::startNode(int dirFd, const char* path) const {
+    const std::vector<Node>& nodes = mNodes;
     if (path[0] == '/' || dirFd == AT_FDCWD) return 0;
     const OpenFile* file = openFile(dirFd);
     if (file == nullptr) return -EBADF;
-    if (mNodes[file->node].type != S_IFDIR) return -ENOTDIR;
+    if (nodes[file->node].type != S_IFDIR) return -ENOTDIR;
     return file->node;
 }
 
@@ -148,37 +165,39 @@ void MemoryFileSystem::forgetSteps() {
 
 int MemoryFileSystem::walk(int node, std::string_view path, bool follow, int depth,
                            bool remember) const {
+    const std::vector<Node>& nodes = mNodes;
     size_t at = remember ? resume(&node, path) : 0;
     for (std::string_view part = nextComponent(path, &at); !part.empty();) {
-        if (mNodes[node].type != S_IFDIR) return -ENOTDIR;
+        if (nodes[node].type != S_IFDIR) return -ENOTDIR;
         const size_t end = at;
         const std::string_view next = nextComponent(path, &at);
         if (part.size() > NAME_MAX) return -ENAMETOOLONG;
         if (part == "..") {
-            node = mNodes[node].parent;
+            node = nodes[node].parent;
         } else if (part != ".") {
             int child = childOf(node, part);
             if (child < 0) return -ENOENT;
-            if (mNodes[child].type == S_IFLNK && (!next.empty() || follow)) {
+            if (nodes[child].type == S_IFLNK && (!next.empty() || follow)) {
                 if (depth >= kMaxLinkDepth) return -ELOOP;
                 // A relative target starts from the folder that holds the link.
-                const std::string& target = mNodes[child].data;
+                const std::string& target = nodes[child].data;
                 child = walk(target[0] == '/' ? 0 : node, target, true, depth + 1);
                 if (child < 0) return child;
             }
             node = child;
         }
-        if (remember && !next.empty() && mNodes[node].type == S_IFDIR) {
+        if (remember && !next.empty() && nodes[node].type == S_IFDIR) {
             mSteps.push_back({end, node});
         }
         part = next;
     }
     // A trailing slash asks for a folder.
-    if (!path.empty() && path.back() == '/' && mNodes[node].type != S_IFDIR) return -ENOTDIR;
+    if (!path.empty() && path.back() == '/' && nodes[node].type != S_IFDIR) return -ENOTDIR;
     return node;
 }
 
 int MemoryFileSystem::resolveParent(int dirFd, const char* path, std::string* last) const {
+    const std::vector<Node>& nodes = mNodes;
     std::string_view text(path);
     while (!text.empty() && text.back() == '/') text.remove_suffix(1);
     const size_t slash = text.rfind('/');
@@ -189,7 +208,7 @@ int MemoryFileSystem::resolveParent(int dirFd, const char* path, std::string* la
     int node = startNode(dirFd, path);
     if (node < 0) return node;
     if (slash != std::string_view::npos) node = walk(node, text.substr(0, slash), true, 0, true);
-    if (node >= 0 && mNodes[node].type != S_IFDIR) return -ENOTDIR;
+    if (node >= 0 && nodes[node].type != S_IFDIR) return -ENOTDIR;
     return node;
 }
 
@@ -315,7 +334,8 @@ std::string MemoryFileSystem::fingerprint(const std::string& path) const {
 }
 
 void MemoryFileSystem::fill(int node, struct stat* st) const {
-    const Node& n = mNodes[node];
+    const std::vector<Node>& nodes = mNodes;
+    const Node& n = nodes[node];
     *st = {};
     st->st_dev = n.dev;
     st->st_ino = static_cast<ino_t>(node) + 1;
@@ -336,12 +356,13 @@ int MemoryFileSystem::statNode(int dirFd, const char* path, int flags) const {
 }
 
 int MemoryFileSystem::openAt(int dirFd, const char* path, int flags) {
+    const std::vector<Node>& nodes = mNodes;
     ++mCalls;
     if ((flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0) return -EROFS;
     int node = resolve(dirFd, path, (flags & O_NOFOLLOW) == 0);
     if (node < 0) return node;
-    if (mNodes[node].type == S_IFLNK) return -ELOOP;
-    if ((flags & O_DIRECTORY) != 0 && mNodes[node].type != S_IFDIR) return -ENOTDIR;
+    if (nodes[node].type == S_IFLNK) return -ELOOP;
+    if ((flags & O_DIRECTORY) != 0 && nodes[node].type != S_IFDIR) return -ENOTDIR;
     int fd = ::fcntl(placeholder(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return -errno;
     if (static_cast<size_t>(fd) >= mOpen.size()) mOpen.resize(static_cast<size_t>(fd) + 1);
@@ -359,25 +380,27 @@ int MemoryFileSystem::statAt(int dirFd, const char* path, struct stat* st, int f
 
 int MemoryFileSystem::statMountAt(int dirFd, const char* path, struct stat* st, bool* mountRoot,
                                   int flags) {
+    const std::vector<Node>& nodes = mNodes;
     ++mCalls;
     int node = statNode(dirFd, path, flags);
     if (node < 0) return node;
     fill(node, st);
-    *mountRoot = mNodes[node].mountRoot && mNodes[node].reportsMountRoot;
+    *mountRoot = nodes[node].mountRoot && nodes[node].reportsMountRoot;
     return 0;
 }
 
 int MemoryFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
+    std::vector<Node>& nodes = mNodes;
     ++mCalls;
     std::string last;
     int parent = resolveParent(dirFd, name, &last);
     if (parent < 0) return parent;
     if (last == "." || last == "..") return (flags & AT_REMOVEDIR) != 0 ? -EINVAL : -EISDIR;
-    auto& children = mNodes[parent].children;
+    auto& children = nodes[parent].children;
     auto it = std::find_if(children.begin(), children.end(),
-                           [&](int child) { return mNodes[child].name == last; });
+                           [&](int child) { return sameName(nodes[child].name, last); });
     if (it == children.end()) return -ENOENT;
-    const Node& node = mNodes[*it];
+    const Node& node = nodes[*it];
     if ((flags & AT_REMOVEDIR) != 0) {
         if (node.type != S_IFDIR) return -ENOTDIR;
         if (node.mountRoot) return -EBUSY;
@@ -392,21 +415,23 @@ int MemoryFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
 }
 
 int MemoryFileSystem::openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) {
+    const std::vector<Node>& nodes = mNodes;
     ++mCalls;
     const OpenFile* file = openFile(dir.get());
     if (file == nullptr) return -EBADF;
-    const Node& folder = mNodes[file->node];
+    const Node& folder = nodes[file->node];
     if (folder.type != S_IFDIR) return -ENOTDIR;
     *stream = std::make_unique<DirectoryListing>(std::move(dir), *this, folder);
     return 0;
 }
 
 ssize_t MemoryFileSystem::read(int fd, void* buffer, size_t count) {
+    const std::vector<Node>& nodes = mNodes;
     ++mCalls;
     OpenFile* found = openFile(fd);
     if (found == nullptr) return -EBADF;
     OpenFile& file = *found;
-    const Node& node = mNodes[file.node];
+    const Node& node = nodes[file.node];
     if (node.type == S_IFDIR) return -EISDIR;
     if (file.offset >= node.size) return 0;
     const size_t n = static_cast<size_t>(
