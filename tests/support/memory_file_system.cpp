@@ -57,13 +57,21 @@ int placeholder() {
 }  // namespace
 
 // A folder's entries as it was opened, newest first as a tmpfs lists, after "." and "..". The
-// names are the nodes' own: a node keeps its name after its removal.
+// names are the nodes' own: a node keeps its name after its removal. A listing does not outlive
+// its file system.
 class MemoryFileSystem::DirectoryListing final : public DirectoryStream {
   public:
-    DirectoryListing(unique_fd fd, const MemoryFileSystem& fileSystem, const Node& folder)
-        : mFd(std::move(fd)), mFileSystem(fileSystem), mEntries(folder.children) {
+    DirectoryListing(unique_fd fd, MemoryFileSystem& fileSystem, const Node& folder)
+        : mFd(std::move(fd)), mFileSystem(fileSystem) {
+        // A list a closed listing left, if any: its room serves again.
+        if (!fileSystem.mSpareListings.empty()) {
+            mEntries = std::move(fileSystem.mSpareListings.back());
+            fileSystem.mSpareListings.pop_back();
+        }
+        mEntries.assign(folder.children.begin(), folder.children.end());
         mNext = mEntries.size() + 2;
     }
+    ~DirectoryListing() override { mFileSystem.mSpareListings.push_back(std::move(mEntries)); }
 
     int fd() const override { return mFd.get(); }
 
@@ -83,7 +91,7 @@ class MemoryFileSystem::DirectoryListing final : public DirectoryStream {
 
   private:
     unique_fd mFd;
-    const MemoryFileSystem& mFileSystem;
+    MemoryFileSystem& mFileSystem;
     std::vector<int> mEntries;  // the folder's children when it was opened, oldest first
     size_t mNext;               // counts down: "." and ".." above the entries
 };

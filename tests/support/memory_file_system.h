@@ -121,6 +121,8 @@ class MemoryFileSystem : public FileSystemWrapper {
     mutable std::string mLastPath;
     mutable int mLastStart = -1;
     mutable std::vector<Step> mSteps;
+    // The lists of closed listings, kept for the next ones to fill.
+    std::vector<std::vector<int>> mSpareListings;
     bool mHideTypes = false;
     int mCalls = 0;
     dev_t mNextDevice = 2;
