@@ -31,15 +31,14 @@ int bandrec_clear_log::unlinkEntry(int parentFd, const char* name, bool isDirect
 }
 
 int bandrec_clear_log::removeFileAndGetSize(const char* path) {
+    const std::string listed(path);
     // A listed entry keeps its four-character marker; the file on disk is usually the name
-    // without it. A path too short to hold a marker can only stand for itself. One string holds
-    // each candidate in turn.
-    const size_t length = strlen(path);
-    const size_t candidateLengths[] = {length >= 4 ? length - 4 : 0, length};
-    std::string candidate;
-    candidate.reserve(length);
-    for (size_t i = length >= 4 ? 0 : 1; i < 2; ++i) {
-        candidate.assign(path, candidateLengths[i]);
+    // without it. A path too short to hold a marker can only stand for itself.
+    std::vector<std::string> candidates;
+    if (listed.size() >= 4) candidates.push_back(listed.substr(0, listed.size() - 4));
+    candidates.push_back(listed);
+
+    for (const std::string& candidate : candidates) {
         OpenFolderChain::Target target = mOpenFolders.resolve(mLogRoot, candidate);
         if (target.result == OpenFolderChain::Target::kRefused) return 0;
         if (target.result == OpenFolderChain::Target::kMissing) continue;

@@ -22,9 +22,7 @@ inline constexpr size_t kMaxIndexedFolderLength = kMaxPathLength - 1 - kIndexFil
 
 // The path of the index file of `folder`, exactly as given: held whole, whatever its length.
 inline std::string indexFilePath(std::string_view folder) {
-    std::string path;
-    path.reserve(folder.size() + 1 + kIndexFileName.size());
-    path += folder;
+    std::string path(folder);
     path += '/';
     path += kIndexFileName;
     return path;
