@@ -18,11 +18,24 @@ constexpr int kMaxLinkDepth = 40;  // as the kernel's ELOOP limit
 constexpr int64_t kFolderSize = 4096;
 
 // Moves `at` past the next component of `path` and answers it; empty at the end. Runs of "/"
-// make no empty component.
+// make no empty component. Byte by byte, as sameName: components are short, and a call of
+// memchr or memcmp here would cost more than the search, sanitizer checks and fuzzer hooks on
+// every call.
 std::string_view nextComponent(std::string_view path, size_t* at) {
-    const size_t start = std::min(path.find_first_not_of('/', *at), path.size());
-    *at = std::min(path.find('/', start), path.size());
-    return path.substr(start, *at - start);
+    size_t start = *at;
+    while (start < path.size() && path[start] == '/') ++start;
+    size_t end = start;
+    while (end < path.size() && path[end] != '/') ++end;
+    *at = end;
+    return std::string_view(path.data() + start, end - start);
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
 }
 
 // The listing's type of an entry, DT_UNKNOWN when listings hide them.
@@ -30,27 +43,6 @@ unsigned char direntType(mode_t type, bool hidden) {
     if (hidden) return DT_UNKNOWN;
     return type == S_IFDIR ? DT_DIR : type == S_IFLNK ? DT_LNK : DT_REG;
 }
-
-class MemoryDirectoryStream final : public DirectoryStream {
-  public:
-    MemoryDirectoryStream(unique_fd fd, std::vector<std::pair<std::string, unsigned char>> entries)
-        : mFd(std::move(fd)), mEntries(std::move(entries)) {}
-
-    int fd() const override { return mFd.get(); }
-
-    int next(DirEntry* entry) override {
-        if (mNext == mEntries.size()) return 0;
-        const auto& [name, type] = mEntries[mNext++];
-        entry->name = name;
-        entry->type = type;
-        return 1;
-    }
-
-  private:
-    unique_fd mFd;
-    std::vector<std::pair<std::string, unsigned char>> mEntries;  // as the folder was opened
-    size_t mNext = 0;
-};
 
 // The descriptor every one handed out duplicates; open for the life of the process.
 int placeholder() {
@@ -63,6 +55,46 @@ int placeholder() {
 }
 
 }  // namespace
+
+// A folder's entries as it was opened, newest first as a tmpfs lists, after "." and "..". The
+// names are the nodes' own: a node keeps its name after its removal. A listing does not outlive
+// its file system.
+class MemoryFileSystem::DirectoryListing final : public DirectoryStream {
+  public:
+    DirectoryListing(unique_fd fd, MemoryFileSystem& fileSystem, const Node& folder)
+        : mFd(std::move(fd)), mFileSystem(fileSystem) {
+        // A list a closed listing left, if any: its room serves again.
+        if (!fileSystem.mSpareListings.empty()) {
+            mEntries = std::move(fileSystem.mSpareListings.back());
+            fileSystem.mSpareListings.pop_back();
+        }
+        mEntries.assign(folder.children.begin(), folder.children.end());
+        mNext = mEntries.size() + 2;
+    }
+    ~DirectoryListing() override { mFileSystem.mSpareListings.push_back(std::move(mEntries)); }
+
+    int fd() const override { return mFd.get(); }
+
+    int next(DirEntry* entry) override {
+        if (mNext == 0) return 0;
+        --mNext;
+        if (mNext >= mEntries.size()) {
+            entry->name = mNext == mEntries.size() + 1 ? "." : "..";
+            entry->type = direntType(S_IFDIR, mFileSystem.mHideTypes);
+            return 1;
+        }
+        const Node& node = mFileSystem.mNodes[mEntries[mNext]];
+        entry->name = node.name;
+        entry->type = direntType(node.type, mFileSystem.mHideTypes);
+        return 1;
+    }
+
+  private:
+    unique_fd mFd;
+    MemoryFileSystem& mFileSystem;
+    std::vector<int> mEntries;  // the folder's children when it was opened, oldest first
+    size_t mNext;               // counts down: "." and ".." above the entries
+};
 
 MemoryFileSystem::MemoryFileSystem() {
     Node root;
@@ -88,17 +120,21 @@ const MemoryFileSystem::OpenFile* MemoryFileSystem::openFile(int fd) const {
 }
 
 int MemoryFileSystem::childOf(int folder, std::string_view name) const {
-    for (const auto& [childName, child] : mNodes[folder].children) {
-        if (childName == name) return child;
+    // Members are read through a local reference in the calls the library makes: in a build
+    // with -fsanitize=vptr, each access through `this` checks the dynamic type again.
+    const std::vector<Node>& nodes = mNodes;
+    for (const int child : nodes[folder].children) {
+        if (sameName(nodes[child].name, name)) return child;
     }
     return -1;
 }
 
 int MemoryFileSystem::startNode(int dirFd, const char* path) const {
+    const std::vector<Node>& nodes = mNodes;
     if (path[0] == '/' || dirFd == AT_FDCWD) return 0;
     const OpenFile* file = openFile(dirFd);
     if (file == nullptr) return -EBADF;
-    if (mNodes[file->node].type != S_IFDIR) return -ENOTDIR;
+    if (nodes[file->node].type != S_IFDIR) return -ENOTDIR;
     return file->node;
 }
 
@@ -106,37 +142,70 @@ int MemoryFileSystem::resolve(int dirFd, const char* path, bool follow) const {
     if (path[0] == '\0') return -ENOENT;
     int node = startNode(dirFd, path);
     if (node < 0) return node;
-    return walk(node, path, follow, 0);
+    return walk(node, path, follow, 0, true);
 }
 
-int MemoryFileSystem::walk(int node, std::string_view path, bool follow, int depth) const {
-    size_t at = 0;
+size_t MemoryFileSystem::resume(int* node, std::string_view path) const {
+    if (*node != mLastStart) mSteps.clear();
+    const size_t common =
+            std::mismatch(path.begin(), path.end(), mLastPath.begin(), mLastPath.end()).first -
+            path.begin();
+    // A step serves when `path` shares the components up to it and goes on past it.
+    while (!mSteps.empty()) {
+        const size_t end = mSteps.back().end;
+        if (end <= common && end < path.size() && path[end] == '/' &&
+            path.find_first_not_of('/', end) != std::string_view::npos) {
+            break;
+        }
+        mSteps.pop_back();
+    }
+    mLastStart = *node;
+    mLastPath.assign(path);
+    if (mSteps.empty()) return 0;
+    *node = mSteps.back().node;
+    return mSteps.back().end;
+}
+
+void MemoryFileSystem::forgetSteps() {
+    mLastStart = -1;
+    mSteps.clear();
+}
+
+int MemoryFileSystem::walk(int node, std::string_view path, bool follow, int depth,
+                           bool remember) const {
+    const std::vector<Node>& nodes = mNodes;
+    size_t at = remember ? resume(&node, path) : 0;
     for (std::string_view part = nextComponent(path, &at); !part.empty();) {
-        if (mNodes[node].type != S_IFDIR) return -ENOTDIR;
+        if (nodes[node].type != S_IFDIR) return -ENOTDIR;
+        const size_t end = at;
         const std::string_view next = nextComponent(path, &at);
         if (part.size() > NAME_MAX) return -ENAMETOOLONG;
         if (part == "..") {
-            node = mNodes[node].parent;
+            node = nodes[node].parent;
         } else if (part != ".") {
             int child = childOf(node, part);
             if (child < 0) return -ENOENT;
-            if (mNodes[child].type == S_IFLNK && (!next.empty() || follow)) {
+            if (nodes[child].type == S_IFLNK && (!next.empty() || follow)) {
                 if (depth >= kMaxLinkDepth) return -ELOOP;
                 // A relative target starts from the folder that holds the link.
-                const std::string& target = mNodes[child].data;
+                const std::string& target = nodes[child].data;
                 child = walk(target[0] == '/' ? 0 : node, target, true, depth + 1);
                 if (child < 0) return child;
             }
             node = child;
         }
+        if (remember && !next.empty() && nodes[node].type == S_IFDIR) {
+            mSteps.push_back({end, node});
+        }
         part = next;
     }
     // A trailing slash asks for a folder.
-    if (!path.empty() && path.back() == '/' && mNodes[node].type != S_IFDIR) return -ENOTDIR;
+    if (!path.empty() && path.back() == '/' && nodes[node].type != S_IFDIR) return -ENOTDIR;
     return node;
 }
 
 int MemoryFileSystem::resolveParent(int dirFd, const char* path, std::string* last) const {
+    const std::vector<Node>& nodes = mNodes;
     std::string_view text(path);
     while (!text.empty() && text.back() == '/') text.remove_suffix(1);
     const size_t slash = text.rfind('/');
@@ -146,8 +215,8 @@ int MemoryFileSystem::resolveParent(int dirFd, const char* path, std::string* la
     last->assign(name);
     int node = startNode(dirFd, path);
     if (node < 0) return node;
-    if (slash != std::string_view::npos) node = walk(node, text.substr(0, slash), true, 0);
-    if (node >= 0 && mNodes[node].type != S_IFDIR) return -ENOTDIR;
+    if (slash != std::string_view::npos) node = walk(node, text.substr(0, slash), true, 0, true);
+    if (node >= 0 && nodes[node].type != S_IFDIR) return -ENOTDIR;
     return node;
 }
 
@@ -171,13 +240,15 @@ int MemoryFileSystem::make(const std::string& path, mode_t type) {
 }
 
 int MemoryFileSystem::addChild(int folder, std::string_view name, mode_t type) {
+    forgetSteps();
     Node node;
     node.type = type;
     node.dev = mNodes[folder].dev;
     node.parent = folder;
+    node.name.assign(name);
     mNodes.push_back(std::move(node));
     const int id = static_cast<int>(mNodes.size() - 1);
-    mNodes[folder].children.emplace_back(std::string(name), id);
+    mNodes[folder].children.push_back(id);
     return id;
 }
 
@@ -229,9 +300,9 @@ bool MemoryFileSystem::exists(const std::string& path) const {
 
 void MemoryFileSystem::addTree(int node, const std::string& prefix,
                                std::vector<std::string>* out) const {
-    for (const auto& [name, child] : mNodes[node].children) {
-        out->push_back(prefix + name);
-        if (mNodes[child].type == S_IFDIR) addTree(child, prefix + name + "/", out);
+    for (const int child : mNodes[node].children) {
+        out->push_back(prefix + mNodes[child].name);
+        if (mNodes[child].type == S_IFDIR) addTree(child, out->back() + "/", out);
     }
 }
 
@@ -244,10 +315,12 @@ std::vector<std::string> MemoryFileSystem::listTree(const std::string& path) con
 }
 
 void MemoryFileSystem::printTree(int node, std::string* out) const {
-    std::vector<std::pair<std::string, int>> children = mNodes[node].children;
-    std::sort(children.begin(), children.end());
-    for (const auto& [name, child] : children) {
+    std::vector<int> children = mNodes[node].children;
+    std::sort(children.begin(), children.end(),
+              [this](int a, int b) { return mNodes[a].name < mNodes[b].name; });
+    for (const int child : children) {
         const Node& n = mNodes[child];
+        const std::string& name = n.name;
         char line[64];
         snprintf(line, sizeof(line), " %o %lld %zu:", static_cast<unsigned>(n.type),
                  static_cast<long long>(n.size), n.data.size());
@@ -269,7 +342,8 @@ std::string MemoryFileSystem::fingerprint(const std::string& path) const {
 }
 
 void MemoryFileSystem::fill(int node, struct stat* st) const {
-    const Node& n = mNodes[node];
+    const std::vector<Node>& nodes = mNodes;
+    const Node& n = nodes[node];
     *st = {};
     st->st_dev = n.dev;
     st->st_ino = static_cast<ino_t>(node) + 1;
@@ -290,12 +364,13 @@ int MemoryFileSystem::statNode(int dirFd, const char* path, int flags) const {
 }
 
 int MemoryFileSystem::openAt(int dirFd, const char* path, int flags) {
+    const std::vector<Node>& nodes = mNodes;
     ++mCalls;
     if ((flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0) return -EROFS;
     int node = resolve(dirFd, path, (flags & O_NOFOLLOW) == 0);
     if (node < 0) return node;
-    if (mNodes[node].type == S_IFLNK) return -ELOOP;
-    if ((flags & O_DIRECTORY) != 0 && mNodes[node].type != S_IFDIR) return -ENOTDIR;
+    if (nodes[node].type == S_IFLNK) return -ELOOP;
+    if ((flags & O_DIRECTORY) != 0 && nodes[node].type != S_IFDIR) return -ENOTDIR;
     int fd = ::fcntl(placeholder(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return -errno;
     if (static_cast<size_t>(fd) >= mOpen.size()) mOpen.resize(static_cast<size_t>(fd) + 1);
@@ -313,25 +388,27 @@ int MemoryFileSystem::statAt(int dirFd, const char* path, struct stat* st, int f
 
 int MemoryFileSystem::statMountAt(int dirFd, const char* path, struct stat* st, bool* mountRoot,
                                   int flags) {
+    const std::vector<Node>& nodes = mNodes;
     ++mCalls;
     int node = statNode(dirFd, path, flags);
     if (node < 0) return node;
     fill(node, st);
-    *mountRoot = mNodes[node].mountRoot && mNodes[node].reportsMountRoot;
+    *mountRoot = nodes[node].mountRoot && nodes[node].reportsMountRoot;
     return 0;
 }
 
 int MemoryFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
+    std::vector<Node>& nodes = mNodes;
     ++mCalls;
     std::string last;
     int parent = resolveParent(dirFd, name, &last);
     if (parent < 0) return parent;
     if (last == "." || last == "..") return (flags & AT_REMOVEDIR) != 0 ? -EINVAL : -EISDIR;
-    auto& children = mNodes[parent].children;
+    auto& children = nodes[parent].children;
     auto it = std::find_if(children.begin(), children.end(),
-                           [&](const auto& child) { return child.first == last; });
+                           [&](int child) { return sameName(nodes[child].name, last); });
     if (it == children.end()) return -ENOENT;
-    const Node& node = mNodes[it->second];
+    const Node& node = nodes[*it];
     if ((flags & AT_REMOVEDIR) != 0) {
         if (node.type != S_IFDIR) return -ENOTDIR;
         if (node.mountRoot) return -EBUSY;
@@ -339,34 +416,30 @@ int MemoryFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
     } else if (node.type == S_IFDIR) {
         return -EISDIR;
     }
+    // A folder or link gone may be on the way to the folder last led to.
+    if (node.type != S_IFREG) forgetSteps();
     children.erase(it);
     return 0;
 }
 
 int MemoryFileSystem::openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) {
+    const std::vector<Node>& nodes = mNodes;
     ++mCalls;
     const OpenFile* file = openFile(dir.get());
     if (file == nullptr) return -EBADF;
-    const Node& folder = mNodes[file->node];
+    const Node& folder = nodes[file->node];
     if (folder.type != S_IFDIR) return -ENOTDIR;
-    std::vector<std::pair<std::string, unsigned char>> entries;
-    entries.reserve(folder.children.size() + 2);
-    entries.emplace_back(".", direntType(S_IFDIR, mHideTypes));
-    entries.emplace_back("..", direntType(S_IFDIR, mHideTypes));
-    // Newest first, as a tmpfs lists.
-    for (auto child = folder.children.rbegin(); child != folder.children.rend(); ++child) {
-        entries.emplace_back(child->first, direntType(mNodes[child->second].type, mHideTypes));
-    }
-    *stream = std::make_unique<MemoryDirectoryStream>(std::move(dir), std::move(entries));
+    *stream = std::make_unique<DirectoryListing>(std::move(dir), *this, folder);
     return 0;
 }
 
 ssize_t MemoryFileSystem::read(int fd, void* buffer, size_t count) {
+    const std::vector<Node>& nodes = mNodes;
     ++mCalls;
     OpenFile* found = openFile(fd);
     if (found == nullptr) return -EBADF;
     OpenFile& file = *found;
-    const Node& node = mNodes[file.node];
+    const Node& node = nodes[file.node];
     if (node.type == S_IFDIR) return -EISDIR;
     if (file.offset >= node.size) return 0;
     const size_t n = static_cast<size_t>(

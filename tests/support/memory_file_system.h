@@ -66,10 +66,12 @@ class MemoryFileSystem : public FileSystemWrapper {
         bool mountRoot = false;         // the root of a mount beneath its parent's tree
         bool reportsMountRoot = false;  // statx tells mountRoot
         int parent = 0;
-        int64_t size = 0;  // a file's size; its contents come first, zeros after
-        std::string data;  // a file's contents, or a link's target
-        std::vector<std::pair<std::string, int>> children;  // a folder's, in the order made
+        int64_t size = 0;           // a file's size; its contents come first, zeros after
+        std::string name;           // its name in its parent
+        std::string data;           // a file's contents, or a link's target
+        std::vector<int> children;  // a folder's, in the order made
     };
+    class DirectoryListing;
     struct OpenFile {
         int node = -1;  // none: the descriptor was never handed out here
         int64_t offset = 0;
@@ -78,8 +80,15 @@ class MemoryFileSystem : public FileSystemWrapper {
     // The node `path` names from `dirFd`, or -errno. Links are followed on the way, and at the
     // end when `follow`.
     int resolve(int dirFd, const char* path, bool follow) const;
-    // The same from the folder `node`, `depth` links deep.
-    int walk(int node, std::string_view path, bool follow, int depth) const;
+    // The same from the folder `node`, `depth` links deep. With `remember`, the walk starts
+    // from the deepest folder the last remembered walk from `node` reached on the components
+    // `path` shares with it, and is remembered in turn.
+    int walk(int node, std::string_view path, bool follow, int depth, bool remember = false) const;
+    // Where a remembered walk of `path` from `*node` starts: the offset in `path`, and the
+    // folder in `*node`.
+    size_t resume(int* node, std::string_view path) const;
+    // Forgets the last remembered walk, when the tree changes the way to a folder.
+    void forgetSteps();
     // The folder that holds the last component of `path`, with that component in `last`.
     int resolveParent(int dirFd, const char* path, std::string* last) const;
     int startNode(int dirFd, const char* path) const;
@@ -101,6 +110,19 @@ class MemoryFileSystem : public FileSystemWrapper {
     // kernel hands out its number again.
     // Indexed by descriptor, as the kernel hands out the lowest free number.
     std::vector<OpenFile> mOpen;
+    // The last remembered walk: its path, the folder it started from, and the folder each of its
+    // leading components led to, with the offset where that component ends. Most lookups are by
+    // absolute path, one after another in the same folder or the next. Forgotten whenever an
+    // entry is made or a folder or link removed, so that it never leads where a walk would not.
+    struct Step {
+        size_t end;
+        int node;
+    };
+    mutable std::string mLastPath;
+    mutable int mLastStart = -1;
+    mutable std::vector<Step> mSteps;
+    // The lists of closed listings, kept for the next ones to fill.
+    std::vector<std::vector<int>> mSpareListings;
     bool mHideTypes = false;
     int mCalls = 0;
     dev_t mNextDevice = 2;

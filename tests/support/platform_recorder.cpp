@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 #include "platform/vtlog.h"
 
@@ -69,9 +70,11 @@ void reallyWait(long long micros) {
 thread_local pid_t tThreadId = 0;
 
 pid_t threadId() {
-    static std::once_flag registered;
-    std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, [] { tThreadId = 0; }); });
-    if (tThreadId == 0) tThreadId = gettid();
+    if (tThreadId == 0) {
+        static std::once_flag registered;
+        std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, [] { tThreadId = 0; }); });
+        tThreadId = gettid();
+    }
     return tThreadId;
 }
 
@@ -85,7 +88,7 @@ std::function<void(const Event&)>& hook() {
 template <typename Fill>
 void record(Fill&& fill) {
     std::function<void(const Event&)> callback;
-    Event copy;
+    std::optional<Event> copy;  // made only for a hook
     {
         std::lock_guard<std::mutex> guard(lock());
         Event& event = recorded().add();
@@ -95,7 +98,7 @@ void record(Fill&& fill) {
             copy = event;
         }
     }
-    if (callback) callback(copy);
+    if (callback) callback(*copy);
 }
 
 // A slot filled as a pause of `kind`.
