@@ -150,6 +150,7 @@ class EmptyFileSystem final : public FileSystem {
     int unlinkAt(int, const char*, int) override { return -ENOENT; }
     int openDirectory(unique_fd, std::unique_ptr<DirectoryStream>*) override { return -ENOENT; }
     ssize_t read(int, void*, size_t) override { return -EIO; }
+    int lock(int, int) override { return -EBADF; }
 };
 
 // Protected-count removal of a range(0)-entry list down to nothing, every fifth text listed

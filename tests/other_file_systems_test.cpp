@@ -119,11 +119,8 @@ struct Placement {
 const Placement kPlacements[] = {
         {"unnamed", "M", nullptr, false, {}},
         {"inside an unnamed folder", "A/M", nullptr, false, {"A/M"}},
-        {"named in the top index",
-         "N",
-         "N",
-         false,
-         {"N/BRLog_PS_0.dmp", "N/sub/BRLog_L1_1.dmp", "N"}},
+        // Refused before anything in it is read, so its own index is never seen.
+        {"named in the top index", "N", "N", false, {"N"}},
         {"component of a named folder", "M", "M/sub", false, {"M/sub"}},
         {"component of a listed file", "M", nullptr, true, {"M/BRLog_PS_0.dmp"}},
         {"inside a named folder", "T/M", nullptr, true, {"T/M/BRLog_PS_0.dmp", "T/M"}},

@@ -54,7 +54,9 @@ bool onlyLineFeeds(std::string_view line) {
 class Checker {
   public:
     explicit Checker(const std::string& root)
-        : mRoot(root), mFileSystem(root, posixFileSystem()), mReader(mFileSystem) {}
+        : mRoot(root), mFileSystem(root, posixFileSystem()), mReader(mFileSystem) {
+        mReader.setLogRoot(mRoot.c_str());
+    }
 
     std::vector<Finding> run() {
         // A root the recycler refuses has nothing else worth telling.

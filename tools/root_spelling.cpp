@@ -18,6 +18,7 @@ bool isNameBeneath(std::string_view line, std::string_view prefix) {
 
 RootSpelling checkRootSpelling(const std::string& root) {
     bandrec_clear_log reader;
+    reader.setLogRoot(root.c_str());
     std::string index = topIndexPath(root);
     RootSpelling spelling;
     spelling.acceptedLines = reader.readTopFolderTxtFile(&index[0]);

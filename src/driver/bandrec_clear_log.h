@@ -28,8 +28,11 @@ class bandrec_clear_log {
 
     // Driver: the size gate, then the recycle passes.
     void clearLogFolder(const char* path, int recycleSize);
-    // The root beneath which this run may remove; clearLogFolder sets it to its path.
+    // The root beneath which this run may read and remove; clearLogFolder sets it to its path.
+    // Opened once, when first needed, and reached through that descriptor from then on.
     void setLogRoot(const char* path) { mLogRoot = path; }
+    // Whether the run refused its root for being the file system's root.
+    bool rootRefused() const { return mRootRefused; }
     // Empties the per-folder file lists, leaving the folder lists and counters alone.
     void clearArray();
 
@@ -38,7 +41,9 @@ class bandrec_clear_log {
     uint64_t calculateFolderSize(const char* path);
     int64_t fileSize(const char* path);
 
-    // Index files.
+    // Index files. The top index is the log root's, opened through the root's descriptor: `path`
+    // names it in the records. A folder's index is read only when the folder opens beneath the
+    // root.
     int readTopFolderTxtFile(char* path);
     int readDumpFileFromTxtFile(const char* path);
 
@@ -79,6 +84,13 @@ class bandrec_clear_log {
     int32_t mNeedClearSize = 0;  // M this run must remove
 
   private:
+    // Opens the run's root once, refuses the file system's root and takes the root's lock.
+    // False when the run must end here.
+    bool openRunRoot();
+    // The folder index of `dirFd`, the open folder `path`, into the type lists.
+    int readFolderIndex(int dirFd, const char* path);
+    // 1 when the open folder `dirFd` (path `path`) holds an entry whose name has ".bin", else -1.
+    int folderHoldsBin(int dirFd, const std::string& path);
     // One protected-count removal over the ten lists of `sweep` (in sweep order), as
     // removeLogByProtectFileNum does; the escalation keeps one set of them for all its calls.
     bool thinLists(ThinnedList* sweep, int protectNum);
@@ -110,11 +122,13 @@ class bandrec_clear_log {
     // path `path`).
     int removeTree(int parentFd, const char* name, unique_fd dir, dev_t dev,
                    const std::string& path, bool checkEnough);
+    // The last step of a tree's removal: its folder, now meant to be empty; no pause follows.
+    void removeEmptiedFolder(int parentFd, const char* name, const std::string& path);
     // Removes the non-directory entry `name` of `dirFd` with the given status: the file branch.
     int removeFileEntry(int dirFd, const char* name, const struct stat* st,
                         const std::string& path);
-    // True when the open directory `dirFd` holds nothing besides "." and "..".
-    bool directoryIsEmpty(int dirFd);
+    // True when the open directory `dirFd` (path `path`) holds nothing besides "." and "..".
+    bool directoryIsEmpty(int dirFd, const std::string& path);
     // The 500 ms that follow every removal attempt: at most two removals a second.
     void pauseAfterRemoval();
 
@@ -122,7 +136,8 @@ class bandrec_clear_log {
     // The last removal target's folders, kept open for the removals that follow in the same
     // folder.
     OpenFolderChain mOpenFolders;
-    std::string mLogRoot;  // the run's log root, exactly as the caller passed it
+    std::string mLogRoot;       // the run's log root, exactly as the caller passed it
+    bool mRootRefused = false;  // the root was the file system's root
 };
 
 }  // namespace bandrec

@@ -26,14 +26,21 @@ int listSize(const PathList& list) {
 }  // namespace
 
 bool bandrec_clear_log::recycleFolder(const std::string& folder, bool deferBin, bool isRunning) {
-    if (deferBin && findBinInFolder(folder.c_str()) > 0) {
+    // Read only beneath the root, as a removal target is reached; a folder that lies elsewhere
+    // (or is a link) is refused once and left alone. One that is missing or no folder holds
+    // nothing to read.
+    unique_fd dir;
+    if (mOpenFolders.openFolder(mLogRoot, folder, &dir) == OpenFolderChain::Target::kRefused) {
+        return false;
+    }
+    if (deferBin && dir.ok() && folderHoldsBin(dir.get(), folder) > 0) {
         // Still being written to: left for a later pass.
         mNormalContainBin.push_back(folder);
         return false;
     }
-    if (readDumpFileFromTxtFile(folder.c_str()) != 0 && checkRemoveFileOneByOne(isRunning)) {
-        return true;
-    }
+    const int listed = dir.ok() ? readFolderIndex(dir.get(), folder.c_str()) : 0;
+    dir.reset();
+    if (listed != 0 && checkRemoveFileOneByOne(isRunning)) return true;
     if (isRunning) return false;
     return removeAllFileInFolder(folder.c_str(), true);
 }

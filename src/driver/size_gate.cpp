@@ -1,11 +1,33 @@
-// The driver's first phase: measure the log root and decide how much the run must remove.
+// The driver's first phase: open the log root, measure it and decide how much the run must
+// remove.
+#include <sys/file.h>
+#include <sys/stat.h>
+
 #include "driver/bandrec_clear_log.h"
 #include "platform/log.h"
 
 namespace bandrec {
 
+bool bandrec_clear_log::openRunRoot() {
+    // A root that cannot be opened is measured by its path alone, which logs why.
+    if (mOpenFolders.openRoot(mLogRoot) < 0) return true;
+    // However the path is spelt, the folder the file system starts at holds far more than logs.
+    struct stat top;
+    if (mFileSystem.statAt(AT_FDCWD, "/", &top, 0) == 0 && top.st_dev == mOpenFolders.rootDev() &&
+        top.st_ino == mOpenFolders.rootIno()) {
+        BANDREC_LOGE("Refuse log root %s: the file system's root", mLogRoot.c_str());
+        mRootRefused = true;
+        return false;
+    }
+    // Runs of other processes on the same root take turns. Where the file system or a policy
+    // grants no lock, the run goes on without one.
+    (void)mFileSystem.lock(mOpenFolders.rootFd(), LOCK_EX);
+    return true;
+}
+
 void bandrec_clear_log::clearLogFolder(const char* path, int recycleSize) {
     mLogRoot = path;
+    if (!openRunRoot()) return;
     uint64_t size = checkFolderSize(path);
     // The need is formed in 32 bits from the low half of the size, as callers have always seen.
     int32_t need =

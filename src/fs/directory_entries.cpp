@@ -19,8 +19,9 @@ DirectoryEntries::DirectoryEntries(FileSystem& fileSystem, unique_fd dir, const 
 }
 
 bool DirectoryEntries::next(DirEntry* entry) {
-    if (!mListing) return false;
-    while (mListing->next(entry) > 0) {
+    if (!mListing || mFailed) return false;
+    int rc;
+    while ((rc = mListing->next(entry)) > 0) {
         if (entry->name == "." || entry->name == "..") continue;
         // The path, "/" and the name must fit a 256-byte buffer with its NUL.
         if (mPath != nullptr && mPath->size() + entry->name.size() > kMaxPathLength - 1) {
@@ -31,6 +32,11 @@ bool DirectoryEntries::next(DirEntry* entry) {
         mName = entry->name;
         mChildBuilt = false;
         return true;
+    }
+    if (rc < 0) {
+        // A listing cut short is no end: what it held beyond this point goes unseen.
+        mFailed = true;
+        if (mPath != nullptr) BANDREC_LOGE("read folder %s failed, errno=%d", mPath->c_str(), -rc);
     }
     return false;
 }

@@ -30,8 +30,12 @@ class DirectoryEntries {
     bool ok() const { return mListing != nullptr; }
     // The directory's descriptor, for operations on its entries; valid while ok().
     int fd() const { return mFd; }
-    // Moves to the next entry and sets `entry`; false at the end or on a failed read.
+    // Moves to the next entry and sets `entry`; false at the end or on a failed read, which a
+    // listing given its path logs ("read folder %s failed, errno=%d"). What was listed before a
+    // failed read stands.
     bool next(DirEntry* entry);
+    // Whether the listing ended on a failed read.
+    bool failed() const { return mFailed; }
     // The path of the entry next() set last; only for a listing given its path.
     const std::string& childPath();
     // Ends the listing and closes the directory.
@@ -47,6 +51,7 @@ class DirectoryEntries {
     std::string_view mName;              // the current entry's name
     std::string mChild;                  // the current entry's path, once built
     bool mChildBuilt = false;
+    bool mFailed = false;
 };
 
 }  // namespace bandrec

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -105,6 +106,14 @@ class PosixFileSystem final : public FileSystem {
             n = ::read(fd, buffer, count);
         } while (n < 0 && errno == EINTR);
         return n >= 0 ? n : -errno;
+    }
+
+    int lock(int fd, int operation) override {
+        int rc;
+        do {
+            rc = ::flock(fd, operation);
+        } while (rc < 0 && errno == EINTR);
+        return rc == 0 ? 0 : -errno;
     }
 };
 

@@ -77,6 +77,8 @@ class FileSystem {
     virtual int openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) = 0;
     // read(2).
     virtual ssize_t read(int fd, void* buffer, size_t count) = 0;
+    // flock(2): an advisory lock on an open file, held until its last descriptor closes.
+    virtual int lock(int fd, int operation) = 0;
 };
 
 // The process's real file system.
@@ -110,6 +112,7 @@ class FileSystemWrapper : public FileSystem {
     ssize_t read(int fd, void* buffer, size_t count) override {
         return mTarget.read(fd, buffer, count);
     }
+    int lock(int fd, int operation) override { return mTarget.lock(fd, operation); }
 
   private:
     FileSystem& mTarget;

@@ -30,9 +30,15 @@ void bandrec_clear_log::appendFolder(const std::string& path) {
 }
 
 uint64_t bandrec_clear_log::calculateFolderSize(const char* path) {
-    // The path itself is the caller's and may be a link or a mount point; only what lies beneath
-    // it is walked without following links or entering other mounts.
-    int fd = mFileSystem.openAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The run's root is measured through the descriptor the run holds; any other path, and the
+    // root before a run opened it, by the path, which is the caller's and may be a link or a
+    // mount point. Only what lies beneath is walked without following links or entering other
+    // mounts.
+    const bool runRoot = mLogRoot == path && mOpenFolders.rootTried(mLogRoot);
+    int fd = !runRoot ? mFileSystem.openAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+             : mOpenFolders.rootFd() >= 0 ? mFileSystem.openAt(mOpenFolders.rootFd(), ".",
+                                                               O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                          : -ENOENT;
     if (fd < 0) return static_cast<uint64_t>(fileSize(path));
     unique_fd dir(fd);
     struct stat st;
@@ -85,6 +91,12 @@ uint64_t bandrec_clear_log::measureDirectory(unique_fd dir, const std::string& p
 
         int subFd = mFileSystem.openAt(entries.fd(), name, kFolderFlags);
         if (subFd < 0) {
+            // Gone, or swapped for a file or a link since it was listed: nothing to say. Any other
+            // failure leaves the folder's tree unmeasured, which the record tells.
+            if (!isGone(-subFd) && subFd != -ELOOP) {
+                BANDREC_LOGE("read folder %s failed, errno=%d", entries.childPath().c_str(),
+                             -subFd);
+            }
             // A folder that cannot be opened counts its own size, as a file would, and is still
             // listed, unless it is a mount point.
             int rc = known ? 0

@@ -10,7 +10,7 @@
 
 namespace bandrec {
 
-int OpenFolderChain::openFolder(const std::string& name) {
+int OpenFolderChain::openChainFolder(const std::string& name) {
     // The root is the caller's and may itself be a link; nothing beneath it is followed.
     int fd =
             mOpenFolders.empty()
@@ -43,6 +43,15 @@ bool OpenFolderChain::folderInPlace(size_t level) {
     return rc == 0 && S_ISDIR(st.st_mode) && st.st_dev == folder.dev && st.st_ino == folder.ino;
 }
 
+int OpenFolderChain::openRoot(const std::string& root) {
+    if (mRootTried && mRootPath == root) return mRootError;
+    mOpenFolders.clear();
+    mRootPath = root;
+    mRootTried = true;
+    mRootError = openChainFolder(root);
+    return mRootError;
+}
+
 OpenFolderChain::Target OpenFolderChain::resolve(const std::string& root, const std::string& path) {
     Target target;
     // Seen in `path`, which outlives them.
@@ -64,7 +73,7 @@ OpenFolderChain::Target OpenFolderChain::resolve(const std::string& root, const 
     mOpenFolders.erase(mOpenFolders.begin() + static_cast<std::ptrdiff_t>(kept),
                        mOpenFolders.end());
     if (mOpenFolders.empty()) {
-        int rc = openFolder(root);
+        int rc = openRoot(root);
         if (rc < 0) {
             target.result = isGone(-rc) ? Target::kMissing : Target::kFailed;
             target.error = -rc;
@@ -73,7 +82,7 @@ OpenFolderChain::Target OpenFolderChain::resolve(const std::string& root, const 
     }
     for (size_t i = mOpenFolders.size() - 1; i + 1 < components.size(); ++i) {
         const std::string component(components[i]);
-        int rc = openFolder(component);
+        int rc = openChainFolder(component);
         if (rc == 0) continue;
         const int error = -rc;
         if (error == EXDEV) {
@@ -120,6 +129,39 @@ OpenFolderChain::Target OpenFolderChain::resolve(const std::string& root, const 
     target.parentDev = mOpenFolders.back().dev;
     target.result = Target::kFound;
     return target;
+}
+
+OpenFolderChain::Target::Result OpenFolderChain::openFolder(const std::string& root,
+                                                            const std::string& path,
+                                                            unique_fd* folder) {
+    Target target = resolve(root, path);
+    if (target.result != Target::kFound) return target.result;
+    if (S_ISLNK(target.st.st_mode)) {
+        BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
+        return Target::kRefused;
+    }
+    if (!S_ISDIR(target.st.st_mode)) return Target::kMissing;
+    int fd = mFileSystem.openAt(target.parent, target.name.c_str(), kFolderFlags);
+    if (fd < 0) {
+        // Swapped for a link since its status was read.
+        if (fd == -ELOOP) {
+            BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
+            return Target::kRefused;
+        }
+        return isGone(-fd) ? Target::kMissing : Target::kFailed;
+    }
+    unique_fd opened(fd);
+    // What was opened decides: a folder mounted there since its status was read is refused too.
+    struct stat st;
+    bool mountRoot;
+    int rc = mFileSystem.statMountAt(opened.get(), "", &st, &mountRoot, AT_EMPTY_PATH);
+    if (rc < 0) return Target::kFailed;
+    if (isMountBeneath(st, mountRoot, target.parentDev)) {
+        BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
+        return Target::kRefused;
+    }
+    *folder = std::move(opened);
+    return Target::kFound;
 }
 
 }  // namespace bandrec

@@ -28,10 +28,29 @@ class OpenFolderChain {
 
     explicit OpenFolderChain(FileSystem& fileSystem) : mFileSystem(fileSystem) {}
 
-    // Resolves `path` for removal beneath `root`, the log root as the run was given it. Refusals
-    // (a path outside the root, a link or a mount point on the way, a folder that is a mount
-    // point) are logged here; everything else is the caller's.
+    // Opens the log root `root` for the run, once: a link at the root itself is followed (the
+    // path is the caller's), nothing beneath it ever is. Everything the chain resolves later is
+    // reached from this descriptor, even if the path is pointed elsewhere meanwhile. Returns 0,
+    // at once when the root is already open, or the failed call's -errno.
+    int openRoot(const std::string& root);
+    // Whether openRoot was called for `root`, whatever it gave.
+    bool rootTried(const std::string& root) const { return mRootTried && mRootPath == root; }
+    // The root's descriptor, or -1 before openRoot succeeded.
+    int rootFd() const { return mOpenFolders.empty() ? -1 : mOpenFolders.front().fd.get(); }
+    // The root's device and inode, valid once rootFd() is.
+    dev_t rootDev() const { return mOpenFolders.front().dev; }
+    ino_t rootIno() const { return mOpenFolders.front().ino; }
+
+    // Resolves `path` for removal beneath `root`, the log root as the run was given it, opening
+    // the root first when it is not open yet. Refusals (a path outside the root, a link or a
+    // mount point on the way, a folder that is a mount point) are logged here; everything else
+    // is the caller's.
     Target resolve(const std::string& root, const std::string& path);
+
+    // Opens the folder `path` beneath `root` for reading, exactly as a removal target is
+    // resolved, and refuses it when the folder itself is a link. kFound sets `folder`; kMissing
+    // also stands for an entry that is not a folder. Refusals are logged, once, here.
+    Target::Result openFolder(const std::string& root, const std::string& path, unique_fd* folder);
 
   private:
     // One folder of the chain from the log root to the last target's parent.
@@ -44,12 +63,18 @@ class OpenFolderChain {
 
     // Opens `name` beneath the last of mOpenFolders (the log root when there is none) and appends
     // it. Returns 0, -EXDEV for a mount point beneath the root, or the failed call's -errno.
-    int openFolder(const std::string& name);
+    int openChainFolder(const std::string& name);
     // True when the folder at `level` of mOpenFolders is still the entry it was opened as.
     bool folderInPlace(size_t level);
 
     FileSystem& mFileSystem;
-    // The last target's folders, kept open for the removals that follow in the same folder.
+    // The root opened last, and what opening it gave: a root is opened once, even when that
+    // failed, so that a path pointed elsewhere meanwhile is never taken for it.
+    std::string mRootPath;
+    bool mRootTried = false;
+    int mRootError = 0;
+    // The root and the last target's folders, kept open for the removals that follow in the same
+    // folder.
     std::vector<OpenFolder> mOpenFolders;
 };
 

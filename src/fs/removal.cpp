@@ -63,9 +63,18 @@ int bandrec_clear_log::removeFileAndGetSize(const char* path) {
 }
 
 int bandrec_clear_log::findBinInFolder(const char* path) {
-    int fd = mFileSystem.openAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    unique_fd dir;
+    if (mOpenFolders.openFolder(mLogRoot, path, &dir) != OpenFolderChain::Target::kFound) {
+        return -1;
+    }
+    return folderHoldsBin(dir.get(), path);
+}
+
+int bandrec_clear_log::folderHoldsBin(int dirFd, const std::string& path) {
+    // A listing of its own, so that `dirFd` stays the caller's.
+    int fd = mFileSystem.openAt(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
-    DirectoryEntries entries(mFileSystem, unique_fd(fd));
+    DirectoryEntries entries(mFileSystem, unique_fd(fd), path);
     DirEntry entry;
     while (entries.next(&entry)) {
         if (entry.name.find(".bin") != std::string_view::npos) return 1;
@@ -73,20 +82,21 @@ int bandrec_clear_log::findBinInFolder(const char* path) {
     return -1;
 }
 
-bool bandrec_clear_log::directoryIsEmpty(int dirFd) {
+bool bandrec_clear_log::directoryIsEmpty(int dirFd, const std::string& path) {
     // A listing of its own, so that the caller's listing position stays where it is.
     int fd = mFileSystem.openAt(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    DirectoryEntries entries(mFileSystem, unique_fd(fd));
+    DirectoryEntries entries(mFileSystem, unique_fd(fd), path);
     DirEntry entry;
-    return entries.ok() && !entries.next(&entry);
+    return entries.ok() && !entries.next(&entry) && !entries.failed();
 }
 
 bool bandrec_clear_log::isFolderEmpty(const char* path) {
-    int fd = mFileSystem.openAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    unique_fd dir(fd);
-    return directoryIsEmpty(dir.get());
+    unique_fd dir;
+    if (mOpenFolders.openFolder(mLogRoot, path, &dir) != OpenFolderChain::Target::kFound) {
+        return false;
+    }
+    return directoryIsEmpty(dir.get(), path);
 }
 
 int bandrec_clear_log::removeFileEntry(int dirFd, const char* name, const struct stat* st,
@@ -199,15 +209,24 @@ int bandrec_clear_log::removeTree(int parentFd, const char* name, unique_fd dir,
 
         if (checkEnough && checkDeleteSizeIfEnough()) {
             // A folder goes only when nothing is left in it.
-            if (directoryIsEmpty(dirFd)) (void)unlinkEntry(parentFd, name, true);
+            if (directoryIsEmpty(dirFd, path)) removeEmptiedFolder(parentFd, name, path);
             return sum;
         }
         pauseAfterRemoval();
     }
     entries.close();
-    // Still holding something (a failed removal, a newcomer) means the folder simply stays.
-    (void)unlinkEntry(parentFd, name, true);
+    removeEmptiedFolder(parentFd, name, path);
     return sum;
+}
+
+void bandrec_clear_log::removeEmptiedFolder(int parentFd, const char* name,
+                                            const std::string& path) {
+    int rc = unlinkEntry(parentFd, name, true);
+    // Still holding something (a failed removal, a newcomer, a mount) means the folder simply
+    // stays; a folder that cannot be removed for another reason is a failure to tell.
+    if (rc < 0 && rc != -ENOTEMPTY && rc != -EEXIST && !isGone(-rc)) {
+        BANDREC_LOGE("remove %s failed, errno=%d", path.c_str(), -rc);
+    }
 }
 
 bool bandrec_clear_log::removeAllFileInFolder(const char* path, bool checkEnough) {

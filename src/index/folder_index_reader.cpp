@@ -47,11 +47,18 @@ int findLogType(std::string_view entry) {
 }
 
 int bandrec_clear_log::readDumpFileFromTxtFile(const char* path) {
+    if (strlen(path) > kMaxIndexedFolderLength) return 0;
+    unique_fd dir;
+    if (mOpenFolders.openFolder(mLogRoot, path, &dir) != OpenFolderChain::Target::kFound) return 0;
+    return readFolderIndex(dir.get(), path);
+}
+
+int bandrec_clear_log::readFolderIndex(int dirFd, const char* path) {
     // A longer folder has an index path that does not fit, hence an index that cannot be read.
     if (strlen(path) > kMaxIndexedFolderLength) return 0;
     std::string indexPath = indexFilePath(path);
     unique_fd fd;
-    if (openIndexFile(mFileSystem, indexPath.c_str(), &fd) < 0) return 0;
+    if (openIndexFile(mFileSystem, dirFd, indexPath.c_str(), &fd) < 0) return 0;
 
     clearArray();
     const std::string_view folder(path);

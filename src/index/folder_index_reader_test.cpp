@@ -95,6 +95,7 @@ class FolderIndexReaderTest : public ::testing::Test {
         mRoot.writeBytes(relative + "/file_tree.txt", bytes);
         test::resetEvents();
         bandrec_clear_log recycler(fileSystem);
+        recycler.setLogRoot(mRoot.path().c_str());
         fillStale(&recycler);
         *count = recycler.readDumpFileFromTxtFile(folder.c_str());
         return test::strings(recycler.mDumpFileArray);
@@ -222,6 +223,7 @@ TEST_F(FolderIndexReaderTest, LogTypesByFirstNameInTableOrder) {
     mRoot.writeIndex("F/file_tree.txt", lines);
     test::resetEvents();
     bandrec_clear_log recycler;
+    recycler.setLogRoot(mRoot.path().c_str());
     fillStale(&recycler);
 
     EXPECT_EQ(static_cast<int>(lines.size()), recycler.readDumpFileFromTxtFile(folder.c_str()));
@@ -266,6 +268,7 @@ TEST_F(FolderIndexReaderTest, IndexThatCannotBeOpenedIsSilent) {
         }
         test::resetEvents();
         bandrec_clear_log recycler;
+        recycler.setLogRoot(mRoot.path().c_str());
         fillStale(&recycler);
 
         EXPECT_EQ(0, recycler.readDumpFileFromTxtFile(folder.c_str())) << name;
@@ -284,6 +287,7 @@ TEST_F(FolderIndexReaderTest, LongestFolderPathIsRead) {
     mRoot.addFolder(relative);
     mRoot.writeIndex(relative + "/file_tree.txt", {trace(1)});
     bandrec_clear_log recycler;
+    recycler.setLogRoot(mRoot.path().c_str());
 
     EXPECT_EQ(1, recycler.readDumpFileFromTxtFile(folder.c_str()));
     EXPECT_EQ(PathList{trace(1)}, recycler.mDumpFileArray);
@@ -309,6 +313,7 @@ TEST_F(FolderIndexReaderTest, EEFolderRewritesItsLines) {
              base.substr(0, base.size() - 1) + "/BRLog_L1_1.tmp", base + "/trace_1.bin.bin"});
     test::resetEvents();
     bandrec_clear_log recycler;
+    recycler.setLogRoot(mRoot.path().c_str());
 
     EXPECT_EQ(4, recycler.readDumpFileFromTxtFile(folder.c_str()));
 

@@ -9,8 +9,14 @@
 
 namespace bandrec {
 
-int openIndexFile(FileSystem& fileSystem, const char* path, unique_fd* fd) {
-    int rc = fileSystem.openAt(AT_FDCWD, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+namespace {
+
+constexpr int kIndexFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+// Takes the outcome `rc` of opening the index file `path` and keeps the file only when it is a
+// regular one.
+int keepIndexFile(FileSystem& fileSystem, int rc, const char* path, unique_fd* fd) {
+    (void)path;
     if (rc < 0) return rc;
     unique_fd opened(rc);
     struct stat st;
@@ -19,6 +25,18 @@ int openIndexFile(FileSystem& fileSystem, const char* path, unique_fd* fd) {
     if (!S_ISREG(st.st_mode)) return -EINVAL;
     *fd = std::move(opened);
     return 0;
+}
+
+}  // namespace
+
+int openIndexFile(FileSystem& fileSystem, const char* path, unique_fd* fd) {
+    return keepIndexFile(fileSystem, fileSystem.openAt(AT_FDCWD, path, kIndexFlags), path, fd);
+}
+
+int openIndexFile(FileSystem& fileSystem, int folderFd, const char* path, unique_fd* fd) {
+    // kIndexFileName is a literal, so its data ends in a NUL.
+    return keepIndexFile(fileSystem,
+                         fileSystem.openAt(folderFd, kIndexFileName.data(), kIndexFlags), path, fd);
 }
 
 int readIndexLineViews(FileSystem& fileSystem, int fd,

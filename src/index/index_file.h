@@ -38,6 +38,9 @@ inline constexpr size_t kIndexReadSize = 128;
 // and a FIFO does not block. Returns 0 with `fd` set, or -errno (-EINVAL for a file that is not
 // regular) with `fd` left closed.
 int openIndexFile(FileSystem& fileSystem, const char* path, unique_fd* fd);
+// The same for the index file of the open folder `folderFd`, whose path `path` names it in the
+// records: nothing but the folder's descriptor decides which file is read.
+int openIndexFile(FileSystem& fileSystem, int folderFd, const char* path, unique_fd* fd);
 
 // Reads the open file `fd` front to back and hands each of its lines to `onLine`, in order. A
 // failed read ends the reading: the lines handed so far stand, and the line it left open is

@@ -12,8 +12,10 @@ namespace bandrec {
 int bandrec_clear_log::readTopFolderTxtFile(char* path) {
     mTreeFolderArray.clear();
 
+    // The root's own index, whatever its path would lead to now.
     unique_fd fd;
-    int rc = openIndexFile(mFileSystem, path, &fd);
+    int rc = mOpenFolders.openRoot(mLogRoot);
+    if (rc == 0) rc = openIndexFile(mFileSystem, mOpenFolders.rootFd(), path, &fd);
     if (rc < 0) {
         BANDREC_LOGE("open file: %s .error %d", path, -rc);
         return 0;

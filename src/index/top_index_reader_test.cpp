@@ -113,6 +113,7 @@ class TopIndexReaderTest : public ::testing::Test {
         std::string index = mRoot.writeBytes("file_tree.txt", bytes);
         test::resetEvents();
         bandrec_clear_log recycler(fileSystem);
+        recycler.setLogRoot(mRoot.path().c_str());
         recycler.mTreeFolderArray.push_back("stale");
         *count = recycler.readTopFolderTxtFile(&index[0]);
         return test::strings(recycler.mTreeFolderArray);
@@ -177,6 +178,7 @@ TEST_F(TopIndexReaderTest, IndexThatCannotBeOpenedLogsItsErrno) {
         if (name == "folder") root.addFolder("file_tree.txt");
         test::resetEvents();
         bandrec_clear_log recycler;
+        recycler.setLogRoot(root.path().c_str());
         recycler.mTreeFolderArray.push_back("stale");
 
         EXPECT_EQ(0, recycler.readTopFolderTxtFile(&index[0])) << c.name;
@@ -202,6 +204,7 @@ TEST_F(TopIndexReaderTest, LongestRootIsReadWhole) {
     mRoot.writeIndex(index.substr(mRoot.path().size() + 1), {name});
     test::resetEvents();
     bandrec_clear_log recycler;
+    recycler.setLogRoot(root.c_str());
 
     EXPECT_EQ(1, recycler.readTopFolderTxtFile(&index[0]));
     EXPECT_EQ(std::vector<std::string>{name}, recycler.mTreeFolderArray);

@@ -433,6 +433,11 @@ int MemoryFileSystem::openDirectory(unique_fd dir, std::unique_ptr<DirectoryStre
     return 0;
 }
 
+int MemoryFileSystem::lock(int fd, int /*operation*/) {
+    ++mCalls;
+    return openFile(fd) == nullptr ? -EBADF : 0;
+}
+
 ssize_t MemoryFileSystem::read(int fd, void* buffer, size_t count) {
     const std::vector<Node>& nodes = mNodes;
     ++mCalls;

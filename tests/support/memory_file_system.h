@@ -58,6 +58,8 @@ class MemoryFileSystem : public FileSystemWrapper {
     int unlinkAt(int dirFd, const char* name, int flags) override;
     int openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) override;
     ssize_t read(int fd, void* buffer, size_t count) override;
+    // Always granted: one process's runs take turns on their own.
+    int lock(int fd, int operation) override;
 
   private:
     struct Node {
