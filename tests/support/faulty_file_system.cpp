@@ -27,6 +27,23 @@ class UntypedStream final : public DirectoryStream {
     std::unique_ptr<DirectoryStream> mReal;
 };
 
+class FailingStream final : public DirectoryStream {
+  public:
+    FailingStream(std::unique_ptr<DirectoryStream> real, int entries, int error)
+        : mReal(std::move(real)), mLeft(entries), mError(error) {}
+    int fd() const override { return mReal->fd(); }
+    int next(DirEntry* entry) override {
+        if (mLeft == 0) return -mError;
+        --mLeft;
+        return mReal->next(entry);
+    }
+
+  private:
+    std::unique_ptr<DirectoryStream> mReal;
+    int mLeft;
+    int mError;
+};
+
 }  // namespace
 
 void FaultyFileSystem::failOn(Op op, const std::string& name, int error) {
@@ -39,6 +56,15 @@ int FaultyFileSystem::fault(Op op, const char* path) {
         if (f.op == op && f.name == name) return -f.error;
     }
     return 0;
+}
+
+int FaultyFileSystem::fault(Op op, int fd) {
+    auto it = mOpenNames.find(fd);
+    return it == mOpenNames.end() ? 0 : fault(op, it->second.c_str());
+}
+
+void FaultyFileSystem::failListing(const std::string& name, int entries, int error) {
+    mListingFaults[name] = {entries, error};
 }
 
 void FaultyFileSystem::beforeOpen(const std::string& name, std::function<void()> action) {
@@ -79,18 +105,28 @@ int FaultyFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
 }
 
 int FaultyFileSystem::openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) {
+    auto name = mOpenNames.find(dir.get());
+    auto listingFault =
+            name == mOpenNames.end() ? mListingFaults.end() : mListingFaults.find(name->second);
     int rc = FileSystemWrapper::openDirectory(std::move(dir), stream);
+    if (rc == 0 && listingFault != mListingFaults.end()) {
+        *stream = std::make_unique<FailingStream>(std::move(*stream), listingFault->second.entries,
+                                                  listingFault->second.error);
+    }
     if (rc == 0 && mHideTypes) *stream = std::make_unique<UntypedStream>(std::move(*stream));
     return rc;
 }
 
 ssize_t FaultyFileSystem::read(int fd, void* buffer, size_t count) {
     ++mCalls[kRead];
-    auto it = mOpenNames.find(fd);
-    if (it != mOpenNames.end()) {
-        if (int rc = fault(kRead, it->second.c_str())) return rc;
-    }
+    if (int rc = fault(kRead, fd)) return rc;
     return FileSystemWrapper::read(fd, buffer, count);
+}
+
+int FaultyFileSystem::lock(int fd, int operation) {
+    ++mCalls[kLock];
+    if (int rc = fault(kLock, fd)) return rc;
+    return FileSystemWrapper::lock(fd, operation);
 }
 
 }  // namespace bandrec::test

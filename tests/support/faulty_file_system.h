@@ -13,14 +13,17 @@ namespace bandrec::test {
 
 class FaultyFileSystem : public FileSystemWrapper {
   public:
-    enum Op { kOpenAt, kStatAt, kUnlinkAt, kRead };
+    enum Op { kOpenAt, kStatAt, kUnlinkAt, kRead, kLock, kOpCount };
 
     // Makes every `op` on an entry whose last path component is `name` fail with `error`; a read
-    // fails when its descriptor was opened under that name.
+    // or a lock fails when its descriptor was opened under that name.
     void failOn(Op op, const std::string& name, int error);
     // Runs `action` once, just before the first openAt of an entry whose last component is
     // `name`: lets a test change the disk at the worst moment.
     void beforeOpen(const std::string& name, std::function<void()> action);
+    // Makes every listing of a folder opened under `name` fail with `error` once it has given
+    // `entries` entries ("." and ".." among them), as a failing disk does mid-listing.
+    void failListing(const std::string& name, int entries, int error);
     // Makes listings report DT_UNKNOWN for every entry, as some file systems do.
     void hideEntryTypes() { mHideTypes = true; }
     // How many calls of `op` this file system has seen.
@@ -33,6 +36,7 @@ class FaultyFileSystem : public FileSystemWrapper {
     int unlinkAt(int dirFd, const char* name, int flags) override;
     int openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) override;
     ssize_t read(int fd, void* buffer, size_t count) override;
+    int lock(int fd, int operation) override;
 
   private:
     struct Fault {
@@ -40,14 +44,21 @@ class FaultyFileSystem : public FileSystemWrapper {
         std::string name;
         int error;
     };
+    struct ListingFault {
+        int entries;
+        int error;
+    };
     // -error of the first fault for `op` on `path`, or 0.
     int fault(Op op, const char* path);
+    // The same for a descriptor, by the name it was opened under.
+    int fault(Op op, int fd);
 
     std::vector<Fault> mFaults;
     std::map<std::string, std::function<void()>> mBeforeOpen;
+    std::map<std::string, ListingFault> mListingFaults;
     std::map<int, std::string> mOpenNames;  // descriptor -> name it was opened under, for reads
     bool mHideTypes = false;
-    int mCalls[4] = {};
+    int mCalls[kOpCount] = {};
 };
 
 }  // namespace bandrec::test
