@@ -28,6 +28,7 @@
 #include "driver/bandrec_clear_log.h"
 #include "fs/units.h"
 #include "support/child_process.h"
+#include "support/faulty_file_system.h"
 #include "support/mount_namespace.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
@@ -280,6 +281,111 @@ TEST(FileSystemFaults, UnreadableFolderAndUnremovableFile) {
     for (const char* file : {"B/BRLog_PS_0.dmp", "B/BRLog_PS_1.dmp", "C/BRLog_PS_0.dmp",
                              "C/BRLog_PS_1.dmp", "C/file_tree.txt"}) {
         EXPECT_TRUE(root.exists(file)) << file;
+    }
+}
+
+// A run of the whole recycle on `root` through `fileSystem`, recycle size 0.
+int64_t recycleAll(const std::string& root, FileSystem& fileSystem) {
+    bandrec_clear_log recycler(fileSystem);
+    recycler.clearLogFolder(root.c_str(), 0);
+    return recycler.mDeletedSize;
+}
+
+// The M the size gate measured, from its record.
+int measuredM(const std::vector<Event>& events) {
+    for (const Event& e : events) {
+        if (e.kind == Event::kLog && e.format.rfind("clearLogFolder %s size is", 0) == 0) {
+            return atoi(e.text.c_str() + e.text.find(" size is ") + 9);
+        }
+    }
+    return -1;
+}
+
+// A listing that fails part way is no end: each walk that meets it says so, keeps what it read
+// and goes on; the folder it could not see to the end stays.
+TEST(FileSystemFaults, ListingThatFailsIsNamed) {
+    static const struct {
+        int entries;  // entries given before the failure, "." and ".." among them
+        int error;
+    } kCases[] = {{0, EIO}, {12, EIO}, {0, ENOMEM}};
+    for (const auto& c : kCases) {
+        const std::string name =
+                std::to_string(c.entries) + " entries, errno " + std::to_string(c.error);
+        test::resetEvents();
+        TempLogRoot root;
+        addLogFolder(root, "F", 40);
+        // Nothing listed: the folder is left to the removal walk at once.
+        root.writeIndex("F/file_tree.txt", {});
+        addLogFolder(root, "R", 2);
+        root.writeIndex("file_tree.txt", {root.at("R")});
+        test::FaultyFileSystem fileSystem;
+        fileSystem.failListing("F", c.entries, c.error);
+
+        recycleAll(root.path(), fileSystem);
+
+        const std::vector<Event> events = test::events();
+        const std::string record =
+                "read folder " + root.at("F") + " failed, errno=" + std::to_string(c.error);
+        // The size walk and the removal walk.
+        EXPECT_EQ(2, countPrefix(events, record)) << name;
+        const int whole = (40 + 2) * kFileTenthM / kTenthMPerM;
+        if (c.entries == 0) {
+            EXPECT_EQ(2 * kFileTenthM / kTenthMPerM, measuredM(events)) << name;
+        } else {
+            EXPECT_LT(measuredM(events), whole) << name;
+        }
+        EXPECT_TRUE(onDisk(root.at("F"))) << name;
+        EXPECT_EQ(0, countPrefix(events, "remove " + root.at("F") + " failed")) << name;
+    }
+}
+
+// A folder the size walk cannot open for a reason other than its absence is named, and counts
+// its own entry only.
+TEST(FileSystemFaults, FolderTheSizeWalkCannotOpenIsNamed) {
+    for (int error : {EACCES, EMFILE, ENFILE, EIO}) {
+        test::resetEvents();
+        TempLogRoot root;
+        addLogFolder(root, "G", 4);
+        addLogFolder(root, "R", 2);
+        root.writeIndex("file_tree.txt", {root.at("R")});
+        test::FaultyFileSystem fileSystem;
+        fileSystem.failOn(test::FaultyFileSystem::kOpenAt, "G", error);
+
+        recycleAll(root.path(), fileSystem);
+
+        const std::vector<Event> events = test::events();
+        EXPECT_TRUE(logged(
+                events, "read folder " + root.at("G") + " failed, errno=" + std::to_string(error)))
+                << error;
+        EXPECT_EQ(2 * kFileTenthM / kTenthMPerM, measuredM(events)) << error;
+    }
+}
+
+// The last step of a removal walk, the emptied folder's rmdir, is named when it fails for any
+// reason but the folder still holding something; no pause follows it.
+TEST(FileSystemFaults, EmptiedFolderThatCannotBeRemovedIsNamed) {
+    for (int error : {EACCES, EPERM, EBUSY, EROFS, ENOTEMPTY, EEXIST}) {
+        test::resetEvents();
+        TempLogRoot root;
+        addLogFolder(root, "E", 2);
+        addLogFolder(root, "R", 2);
+        root.writeIndex("file_tree.txt", {root.at("R")});
+        test::FaultyFileSystem fileSystem;
+        fileSystem.failOn(test::FaultyFileSystem::kUnlinkAt, "E", error);
+
+        recycleAll(root.path(), fileSystem);
+
+        const std::vector<std::string> events = test::describedEvents();
+        const std::string record = "E BANDREC_CLEAR_LOG: remove " + root.at("E") +
+                                   " failed, errno=" + std::to_string(error);
+        const auto at = std::find(events.begin(), events.end(), record);
+        const bool stillHolds = error == ENOTEMPTY || error == EEXIST;
+        EXPECT_EQ(!stillHolds, at != events.end()) << error;
+        if (at != events.end() && at + 1 != events.end()) {
+            EXPECT_NE("usleep(500000)", *(at + 1)) << error;
+        }
+        EXPECT_FALSE(onDisk(root.at("E/BRLog_PS_0.dmp"))) << error;
+        EXPECT_TRUE(onDisk(root.at("E"))) << error;
     }
 }
 
