@@ -6,15 +6,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "bandrecrecycle/bandrecrecycle.h"
 #include "driver/bandrec_clear_log.h"
 #include "fs/units.h"
 #include "support/child_process.h"
@@ -339,6 +342,46 @@ TEST(RootLock, TwoProcessesOnOneRootTakeTurns) {
 
     EXPECT_LE(leftAlone - kFileTenthM, leftShared) << "removed twice over";
     EXPECT_GE(leftAlone + kFileTenthM, leftShared);
+}
+
+// The smallest stack a caller's thread may give a run.
+constexpr size_t kSmallestStack = 64 * 1024;
+
+void* recycleOnThread(void* root) {
+    recyleLogPath(static_cast<const std::string*>(root)->c_str(), 0);
+    return nullptr;
+}
+
+// A run on the deepest tree the path limit allows, on a thread with the smallest stack: every
+// walk keeps its state per level off the stack.
+TEST(DeepTree, RecyclesOnASmallThreadStack) {
+    test::resetEvents();
+    TempLogRoot root;
+    // One-character folders down to the longest path a listed folder may have, files at the
+    // bottom and on the way, and the deepest folder named in the top index.
+    std::string deepest;
+    while (root.at(deepest + "/d").size() <= kMaxPathLength - 16) {
+        deepest += deepest.empty() ? "d" : "/d";
+        root.addFile(deepest + "/f", kTenthMBytes);
+    }
+    std::string named = deepest.substr(0, deepest.size() - 40);
+    addLogFolder(root, named, 4);
+    root.writeIndex("file_tree.txt", {root.at(named), root.at("d/d")});
+    ASSERT_GT(std::count(deepest.begin(), deepest.end(), '/'), 100);
+
+    pthread_attr_t attributes;
+    ASSERT_EQ(0, pthread_attr_init(&attributes));
+    ASSERT_EQ(0, pthread_attr_setstacksize(&attributes, kSmallestStack));
+    pthread_t thread;
+    std::string path = root.path();
+    ASSERT_EQ(0, pthread_create(&thread, &attributes, recycleOnThread, &path));
+    ASSERT_EQ(0, pthread_join(thread, nullptr));
+    pthread_attr_destroy(&attributes);
+
+    // The whole tree was walked: the deep files went and the run said so.
+    EXPECT_FALSE(root.exists(named + "/BRLog_PS_0.dmp"));
+    EXPECT_FALSE(root.exists(deepest + "/f"));
+    EXPECT_FALSE(recordsHolding(deepest + "/f").empty());
 }
 
 }  // namespace

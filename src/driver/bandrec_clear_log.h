@@ -118,6 +118,11 @@ class bandrec_clear_log {
     // itself, followed by a pause. A mount point is refused and stays, with no pause.
     int removeFolderEntry(int parentFd, dev_t parentDev, const char* name, const std::string& path,
                           bool checkEnough, const struct stat* listed);
+    // Opens entry `name` of `parentFd` (a folder on device `parentDev`), listed as a folder, as a
+    // tree to remove. False when it is none: refused as a mount point, gone, or removed as a
+    // single entry (followed by a pause), `*removed` telling what that freed.
+    bool openRemovalTree(int parentFd, dev_t parentDev, const char* name, const std::string& path,
+                         const struct stat* listed, unique_fd* dir, dev_t* dev, int* removed);
     // Removes the tree of the open directory `dir` (entry `name` of `parentFd`, on device `dev`,
     // path `path`).
     int removeTree(int parentFd, const char* name, unique_fd dir, dev_t dev,

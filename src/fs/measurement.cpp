@@ -4,6 +4,10 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "driver/bandrec_clear_log.h"
 #include "fs/directory_entries.h"
 #include "fs/units.h"
@@ -51,20 +55,47 @@ uint64_t bandrec_clear_log::calculateFolderSize(const char* path) {
     return measureDirectory(std::move(dir), path, st.st_dev);
 }
 
-uint64_t bandrec_clear_log::measureDirectory(unique_fd dir, const std::string& path, dev_t dev) {
+namespace {
+
+// One folder of the measurement walk: its listing and the sum of its tree so far. Kept on the
+// heap, so that the walk's depth costs a caller's thread no stack.
+struct MeasuredFolder {
+    MeasuredFolder(FileSystem& fileSystem, unique_fd dir, std::string folderPath, dev_t folderDev)
+        : path(std::move(folderPath)), dev(folderDev), entries(fileSystem, std::move(dir), path) {}
+
+    const std::string path;
+    const dev_t dev;
     // A child whose path would not fit is skipped whole by the listing, rather than measured or
     // listed under a shortened name.
-    DirectoryEntries entries(mFileSystem, std::move(dir), path);
+    DirectoryEntries entries;
     uint64_t total = 0;
-    DirEntry entry;
-    while (entries.next(&entry)) {
+};
+
+}  // namespace
+
+uint64_t bandrec_clear_log::measureDirectory(unique_fd dir, const std::string& path, dev_t dev) {
+    // Depth first, each folder listed once it is measured whole, as a recursion would.
+    std::vector<std::unique_ptr<MeasuredFolder>> open;
+    open.push_back(std::make_unique<MeasuredFolder>(mFileSystem, std::move(dir), path, dev));
+    for (;;) {
+        MeasuredFolder& folder = *open.back();
+        DirectoryEntries& entries = folder.entries;
+        DirEntry entry;
+        if (!entries.next(&entry)) {
+            const uint64_t total = folder.total;
+            if (open.size() == 1) return total;
+            appendFolder(folder.path);
+            open.pop_back();
+            open.back()->total += total;
+            continue;
+        }
         const char* name = entry.name.data();
         // Where the listing gives no type, the entry's status does, and tells a folder's mount
         // too; a typed listing costs a file nothing more.
         struct stat st;
         bool mountRoot = false;
         bool known = false;
-        bool folder = entry.type == DT_DIR;
+        bool isFolder = entry.type == DT_DIR;
         if (entry.type == DT_UNKNOWN) {
             int rc = mFileSystem.statMountAt(entries.fd(), name, &st, &mountRoot,
                                              AT_SYMLINK_NOFOLLOW);
@@ -73,9 +104,9 @@ uint64_t bandrec_clear_log::measureDirectory(unique_fd dir, const std::string& p
                 continue;
             }
             known = true;
-            folder = S_ISDIR(st.st_mode);
+            isFolder = S_ISDIR(st.st_mode);
         }
-        if (!folder) {
+        if (!isFolder) {
             // A file or a link, measured as it is.
             if (!known) {
                 int rc = mFileSystem.statAt(entries.fd(), name, &st, AT_SYMLINK_NOFOLLOW);
@@ -85,7 +116,7 @@ uint64_t bandrec_clear_log::measureDirectory(unique_fd dir, const std::string& p
                     continue;
                 }
             }
-            total += static_cast<uint64_t>(bytesToTenthM(st.st_size));
+            folder.total += static_cast<uint64_t>(bytesToTenthM(st.st_size));
             continue;
         }
 
@@ -105,9 +136,11 @@ uint64_t bandrec_clear_log::measureDirectory(unique_fd dir, const std::string& p
             if (rc < 0) {
                 BANDREC_LOGE("get the file %s status, errno=%d", entries.childPath().c_str(), -rc);
             } else {
-                total += static_cast<uint64_t>(bytesToTenthM(st.st_size));
+                folder.total += static_cast<uint64_t>(bytesToTenthM(st.st_size));
             }
-            if (rc < 0 || !isMountBeneath(st, mountRoot, dev)) appendFolder(entries.childPath());
+            if (rc < 0 || !isMountBeneath(st, mountRoot, folder.dev)) {
+                appendFolder(entries.childPath());
+            }
             continue;
         }
         unique_fd sub(subFd);
@@ -121,14 +154,13 @@ uint64_t bandrec_clear_log::measureDirectory(unique_fd dir, const std::string& p
         }
         // Another file system mounted beneath the root is none of the root's: like a link to a
         // folder, it counts its own entry only and is never listed.
-        if (isMountBeneath(st, mountRoot, dev)) {
-            total += static_cast<uint64_t>(bytesToTenthM(st.st_size));
+        if (isMountBeneath(st, mountRoot, folder.dev)) {
+            folder.total += static_cast<uint64_t>(bytesToTenthM(st.st_size));
             continue;
         }
-        total += measureDirectory(std::move(sub), entries.childPath(), st.st_dev);
-        appendFolder(entries.childPath());
+        open.push_back(std::make_unique<MeasuredFolder>(mFileSystem, std::move(sub),
+                                                        entries.childPath(), st.st_dev));
     }
-    return total;
 }
 
 uint64_t bandrec_clear_log::checkFolderSize(const char* path) {

@@ -5,6 +5,11 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "driver/bandrec_clear_log.h"
 #include "fs/directory_entries.h"
 #include "fs/units.h"
@@ -145,77 +150,138 @@ int bandrec_clear_log::clearLogs(const char* path, bool checkEnough) {
     return size;
 }
 
-int bandrec_clear_log::removeFolderEntry(int parentFd, dev_t parentDev, const char* name,
-                                         const std::string& path, bool checkEnough,
-                                         const struct stat* listed) {
+bool bandrec_clear_log::openRemovalTree(int parentFd, dev_t parentDev, const char* name,
+                                        const std::string& path, const struct stat* listed,
+                                        unique_fd* dir, dev_t* dev, int* removed) {
+    *removed = 0;
     int fd = mFileSystem.openAt(parentFd, name, kFolderFlags);
     if (fd >= 0) {
-        unique_fd dir(fd);
+        unique_fd opened(fd);
         // What was opened decides, so a mount made since the listing is seen too.
         struct stat st;
         bool mountRoot;
-        int rc = mFileSystem.statMountAt(dir.get(), "", &st, &mountRoot, AT_EMPTY_PATH);
+        int rc = mFileSystem.statMountAt(opened.get(), "", &st, &mountRoot, AT_EMPTY_PATH);
         if (rc < 0) {
             BANDREC_LOGE("get the file %s status, errno=%d", path.c_str(), -rc);
-            return 0;
+            return false;
         }
         if (isMountBeneath(st, mountRoot, parentDev)) {
             // Another file system's tree: it stays, and so does the folder that holds it.
             BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
-            return 0;
+            return false;
         }
-        return removeTree(parentFd, name, std::move(dir), st.st_dev, path, checkEnough);
+        *dir = std::move(opened);
+        *dev = st.st_dev;
+        return true;
     }
-    if (-fd == ENOENT) return 0;
+    if (-fd == ENOENT) return false;
     // Replaced by a link or a file since, or unreadable: removed as a single entry, which for a
     // directory with contents fails and counts nothing.
     struct stat st;
     const bool known = mFileSystem.statAt(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-    int size = removeFileEntry(parentFd, name, known ? &st : listed, path);
+    *removed = removeFileEntry(parentFd, name, known ? &st : listed, path);
     pauseAfterRemoval();
-    return size;
+    return false;
 }
+
+int bandrec_clear_log::removeFolderEntry(int parentFd, dev_t parentDev, const char* name,
+                                         const std::string& path, bool checkEnough,
+                                         const struct stat* listed) {
+    unique_fd dir;
+    dev_t dev = 0;
+    int removed;
+    if (!openRemovalTree(parentFd, parentDev, name, path, listed, &dir, &dev, &removed)) {
+        return removed;
+    }
+    return removeTree(parentFd, name, std::move(dir), dev, path, checkEnough);
+}
+
+namespace {
+
+// One folder of a removal walk: where it lies, its listing, and whether its removals check the
+// budget. Kept on the heap, so that the walk's depth costs a caller's thread no stack.
+struct RemovedFolder {
+    RemovedFolder(FileSystem& fileSystem, int parent, std::string_view folderName, unique_fd dir,
+                  dev_t folderDev, std::string folderPath, bool checks)
+        : parentFd(parent),
+          name(folderName),
+          path(std::move(folderPath)),
+          dev(folderDev),
+          checkEnough(checks),
+          entries(fileSystem, std::move(dir), path) {}
+
+    const int parentFd;  // the listing of the folder above, open while this one is
+    const std::string name;
+    const std::string path;
+    const dev_t dev;
+    const bool checkEnough;
+    // A child whose path would not fit is skipped whole by the listing.
+    DirectoryEntries entries;
+};
+
+}  // namespace
 
 int bandrec_clear_log::removeTree(int parentFd, const char* name, unique_fd dir, dev_t dev,
                                   const std::string& path, bool checkEnough) {
-    // A child whose path would not fit is skipped whole by the listing.
-    DirectoryEntries entries(mFileSystem, std::move(dir), path);
-    if (!entries.ok()) return 0;
-    const int dirFd = entries.fd();
-
+    // Depth first, each folder removed once it is emptied, as a recursion would.
+    std::vector<std::unique_ptr<RemovedFolder>> open;
+    open.push_back(std::make_unique<RemovedFolder>(mFileSystem, parentFd, name, std::move(dir), dev,
+                                                   path, checkEnough));
     int sum = 0;
-    DirEntry entry;
-    while (entries.next(&entry)) {
-        const char* childName = entry.name.data();
-        if (entry.type == DT_DIR) {
-            // The nested walk always checks the budget; this level neither pauses nor checks
-            // after it.
-            sum += removeFolderEntry(dirFd, dev, childName, entries.childPath(), true, nullptr);
+    while (!open.empty()) {
+        RemovedFolder& folder = *open.back();
+        DirectoryEntries& entries = folder.entries;
+        if (!entries.ok()) {
+            open.pop_back();
             continue;
         }
+        DirEntry entry;
+        if (!entries.next(&entry)) {
+            entries.close();
+            removeEmptiedFolder(folder.parentFd, folder.name.c_str(), folder.path);
+            open.pop_back();
+            continue;
+        }
+        const int dirFd = entries.fd();
+        const char* childName = entry.name.data();
 
         // Files and links are removed as they are, never followed. An entry the listing gives
         // no type for is a folder when its status says so.
         struct stat st;
-        int rc = mFileSystem.statAt(dirFd, childName, &st, AT_SYMLINK_NOFOLLOW);
-        if (rc < 0) {
-            BANDREC_LOGE("get the file %s status, errno=%d", entries.childPath().c_str(), -rc);
+        int rc = 0;
+        if (entry.type != DT_DIR) {
+            rc = mFileSystem.statAt(dirFd, childName, &st, AT_SYMLINK_NOFOLLOW);
+            if (rc < 0) {
+                BANDREC_LOGE("get the file %s status, errno=%d", entries.childPath().c_str(), -rc);
+            }
         }
-        if (rc == 0 && entry.type == DT_UNKNOWN && S_ISDIR(st.st_mode)) {
-            sum += removeFolderEntry(dirFd, dev, childName, entries.childPath(), true, &st);
+        if (entry.type == DT_DIR || (rc == 0 && entry.type == DT_UNKNOWN && S_ISDIR(st.st_mode))) {
+            // The nested walk always checks the budget; this level neither pauses nor checks
+            // after it.
+            unique_fd sub;
+            dev_t subDev = 0;
+            int removed;
+            if (openRemovalTree(dirFd, folder.dev, childName, entries.childPath(),
+                                entry.type == DT_DIR ? nullptr : &st, &sub, &subDev, &removed)) {
+                open.push_back(std::make_unique<RemovedFolder>(mFileSystem, dirFd, entry.name,
+                                                               std::move(sub), subDev,
+                                                               entries.childPath(), true));
+            }
+            sum += removed;
             continue;
         }
         sum += removeFileEntry(dirFd, childName, rc == 0 ? &st : nullptr, entries.childPath());
 
-        if (checkEnough && checkDeleteSizeIfEnough()) {
-            // A folder goes only when nothing is left in it.
-            if (directoryIsEmpty(dirFd, path)) removeEmptiedFolder(parentFd, name, path);
-            return sum;
+        if (folder.checkEnough && checkDeleteSizeIfEnough()) {
+            // A folder goes only when nothing is left in it; the folder above goes on.
+            if (directoryIsEmpty(dirFd, folder.path)) {
+                removeEmptiedFolder(folder.parentFd, folder.name.c_str(), folder.path);
+            }
+            open.pop_back();
+            continue;
         }
         pauseAfterRemoval();
     }
-    entries.close();
-    removeEmptiedFolder(parentFd, name, path);
     return sum;
 }
 
