@@ -38,11 +38,15 @@ uint64_t bandrec_clear_log::calculateFolderSize(const char* path) {
     // root before a run opened it, by the path, which is the caller's and may be a link or a
     // mount point. Only what lies beneath is walked without following links or entering other
     // mounts.
-    const bool runRoot = mLogRoot == path && mOpenFolders.rootTried(mLogRoot);
-    int fd = !runRoot ? mFileSystem.openAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-             : mOpenFolders.rootFd() >= 0 ? mFileSystem.openAt(mOpenFolders.rootFd(), ".",
-                                                               O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                                          : -ENOENT;
+    int fd;
+    if (mLogRoot != path || !mOpenFolders.rootTried(mLogRoot)) {
+        fd = mFileSystem.openAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else if (mOpenFolders.rootFd() >= 0) {
+        fd = mFileSystem.openAt(mOpenFolders.rootFd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else {
+        // A run's root that could not be opened is never opened again: its status tells why.
+        fd = -ENOENT;
+    }
     if (fd < 0) return static_cast<uint64_t>(fileSize(path));
     unique_fd dir(fd);
     struct stat st;
