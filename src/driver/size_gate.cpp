@@ -11,6 +11,7 @@ void bandrec_clear_log::clearLogFolder(const char* path, int recycleSize) {
     int32_t need =
             static_cast<int32_t>(static_cast<uint32_t>(size) - static_cast<uint32_t>(recycleSize));
     mNeedClearSize = need;
+    mControl.result.needM = need > 0 ? need : 0;
     if (need <= 0) {
         // Passed as long: a 64-bit value under %ld is undefined where long has 32 bits.
         BANDREC_LOGI("clearLogFolder %s size is %ld M. Recycle size is %ld M,no need clear log",

@@ -24,6 +24,15 @@ int32_t tenthM(const struct stat& st) {
 
 void bandrec_clear_log::pauseAfterRemoval() {
     usleep(kRemovalPauseMicros);
+    (void)stopRequested();
+}
+
+void bandrec_clear_log::noteFileRemoved(const std::string& path, int32_t tenthM) {
+    ++mControl.result.filesRemoved;
+    const RecycleOptions& options = mControl.options;
+    if (options.onRemoval != nullptr) {
+        options.onRemoval(Removal{path.c_str(), tenthM, mControl.pass}, options.context);
+    }
 }
 
 int bandrec_clear_log::unlinkEntry(int parentFd, const char* name, bool isDirectory) {
@@ -40,20 +49,33 @@ int bandrec_clear_log::removeFileAndGetSize(const char* path) {
 
     for (const std::string& candidate : candidates) {
         OpenFolderChain::Target target = mOpenFolders.resolve(mLogRoot, candidate);
-        if (target.result == OpenFolderChain::Target::kRefused) return 0;
+        if (target.result == OpenFolderChain::Target::kRefused) {
+            // resolve() has logged the refusal.
+            ++mControl.result.removalsRefused;
+            return 0;
+        }
         if (target.result == OpenFolderChain::Target::kMissing) continue;
 
         BANDREC_LOGD("removeFileAndGetSize Remove File:%s", candidate.c_str());
         int32_t size = 0;
         int rc = target.result == OpenFolderChain::Target::kFailed ? -target.error : 0;
         if (rc == 0) {
-            rc = unlinkEntry(target.parent, target.name.c_str(), S_ISDIR(target.st.st_mode));
+            const bool isDirectory = S_ISDIR(target.st.st_mode);
+            rc = unlinkEntry(target.parent, target.name.c_str(), isDirectory);
             // Only what this run removed counts; an entry someone else removed first does not.
-            if (rc == 0) size = tenthM(target.st);
+            if (rc == 0) {
+                size = tenthM(target.st);
+                if (isDirectory) {
+                    ++mControl.result.foldersRemoved;
+                } else {
+                    noteFileRemoved(candidate, size);
+                }
+            }
         }
         if (rc < 0 && !isGone(-rc)) {
             // Nothing was freed, so nothing counts.
             BANDREC_LOGE("remove %s failed, errno=%d", candidate.c_str(), -rc);
+            ++mControl.result.removalsFailed;
             size = 0;
         }
         pauseAfterRemoval();
@@ -71,6 +93,10 @@ int bandrec_clear_log::findBinInFolder(const char* path) {
         if (entry.name.find(".bin") != std::string_view::npos) return 1;
     }
     return -1;
+}
+
+void bandrec_clear_log::removeEmptiedFolder(int parentFd, const char* name) {
+    if (unlinkEntry(parentFd, name, true) == 0) ++mControl.result.foldersRemoved;
 }
 
 bool bandrec_clear_log::directoryIsEmpty(int dirFd) {
@@ -93,16 +119,25 @@ int bandrec_clear_log::removeFileEntry(int dirFd, const char* name, const struct
                                        const std::string& path) {
     int32_t size = 0;
     int rc = 0;
+    const bool isDirectory = st != nullptr && S_ISDIR(st->st_mode);
     if (st != nullptr) {
-        rc = unlinkEntry(dirFd, name, S_ISDIR(st->st_mode));
+        rc = unlinkEntry(dirFd, name, isDirectory);
         // Only what this run removed counts; an entry someone else removed first does not.
         if (rc == 0) size = tenthM(*st);
     } else {
         // Its status could not be read (already logged): try the removal all the same.
         rc = unlinkEntry(dirFd, name, false);
     }
+    if (rc == 0) {
+        if (isDirectory) {
+            ++mControl.result.foldersRemoved;
+        } else {
+            noteFileRemoved(path, size);
+        }
+    }
     if (rc < 0 && !isGone(-rc)) {
         BANDREC_LOGE("remove %s failed, errno=%d", path.c_str(), -rc);
+        ++mControl.result.removalsFailed;
         size = 0;
     } else {
         mDeletedSize += size;
@@ -116,10 +151,14 @@ int bandrec_clear_log::clearLogs(const char* path, bool checkEnough) {
     OpenFolderChain::Target target = mOpenFolders.resolve(mLogRoot, root);
     switch (target.result) {
         case OpenFolderChain::Target::kRefused:
+            // resolve() has logged the refusal.
+            ++mControl.result.removalsRefused;
+            return 0;
         case OpenFolderChain::Target::kMissing:
             return 0;
         case OpenFolderChain::Target::kFailed:
             BANDREC_LOGE("remove %s failed, errno=%d", path, target.error);
+            ++mControl.result.removalsFailed;
             pauseAfterRemoval();
             return 0;
         case OpenFolderChain::Target::kFound:
@@ -152,6 +191,7 @@ int bandrec_clear_log::removeFolderEntry(int parentFd, dev_t parentDev, const ch
         if (isMountBeneath(st, mountRoot, parentDev)) {
             // Another file system's tree: it stays, and so does the folder that holds it.
             BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
+            ++mControl.result.removalsRefused;
             return 0;
         }
         return removeTree(parentFd, name, std::move(dir), st.st_dev, path, checkEnough);
@@ -175,7 +215,8 @@ int bandrec_clear_log::removeTree(int parentFd, const char* name, unique_fd dir,
 
     int sum = 0;
     DirEntry entry;
-    while (entries.next(&entry)) {
+    // A stop seen after a pause ends the walk at once, at this level and every level above.
+    while (!mControl.stopped && entries.next(&entry)) {
         const char* childName = entry.name.data();
         if (entry.type == DT_DIR) {
             // The nested walk always checks the budget; this level neither pauses nor checks
@@ -199,14 +240,15 @@ int bandrec_clear_log::removeTree(int parentFd, const char* name, unique_fd dir,
 
         if (checkEnough && checkDeleteSizeIfEnough()) {
             // A folder goes only when nothing is left in it.
-            if (directoryIsEmpty(dirFd)) (void)unlinkEntry(parentFd, name, true);
+            if (directoryIsEmpty(dirFd)) removeEmptiedFolder(parentFd, name);
             return sum;
         }
         pauseAfterRemoval();
     }
     entries.close();
-    // Still holding something (a failed removal, a newcomer) means the folder simply stays.
-    (void)unlinkEntry(parentFd, name, true);
+    // Still holding something (a failed removal, a newcomer, a stop) means the folder simply
+    // stays.
+    removeEmptiedFolder(parentFd, name);
     return sum;
 }
 
