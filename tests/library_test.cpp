@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bandrecrecycle/bandrecrecycle.h"
 #include "fs/units.h"
 #include "support/overlap_check.h"
 #include "support/platform_recorder.h"
@@ -408,6 +409,51 @@ TEST_F(DlopenedLibrary, RunOutOfMemoryEndsWithARecordAndTheNextRecycles) {
     EXPECT_EQ((std::vector<std::string>{"2024_0128_161950", "file_tree.txt"}),
               test::listTree(root.path()));
     EXPECT_EQ(0u, test::logTexts(VTLOG_ERROR).size());
+}
+
+using RecycleEntry = RecycleResult (*)(const char*, int, const RecycleOptions&);
+
+// The stoppable entry point of the loaded library: without waiting it meets that library's own
+// mutex held with kBusy; a stop set in the pause after its first removal ends the run there.
+TEST_F(DlopenedLibrary, StoppableEntryAnswersBusyAndStops) {
+    auto recycleEntry = reinterpret_cast<RecycleEntry>(dlsym(mHandle, kRecycleSymbol));
+    ASSERT_NE(nullptr, recycleEntry) << dlerror();
+    test::TempLogRoot root;
+    const std::string running = root.addFolder("2024_0128_161950");
+    root.writeIndex("file_tree.txt", {running});
+    root.addFile("A/BRLog_PS_1.dmp", 20 * kTenthMBytes);
+    root.addFile("A/BRLog_PS_2.dmp", 20 * kTenthMBytes);
+    const std::string banner = "D BANDREC_CLEAR_LOG: bandrec clearLog V4.W1442.1";
+    const std::string before = test::fingerprintTree(root.path());
+
+    RecycleOptions trying;
+    trying.wait = false;
+    ASSERT_EQ(0, pthread_mutex_lock(mMutex));
+    test::resetEvents();
+    const RecycleStatus busy = recycleEntry(root.path().c_str(), 0, trying).status;
+    pthread_mutex_unlock(mMutex);
+    EXPECT_EQ(RecycleStatus::kBusy, busy);
+    EXPECT_EQ((std::vector<std::string>{banner}), test::describedEvents());
+    EXPECT_EQ(before, test::fingerprintTree(root.path())) << "nothing removed";
+
+    std::atomic<bool> stop{false};
+    RecycleOptions stoppable;
+    stoppable.stop = &stop;
+    test::resetEvents();
+    test::setLogHook([&stop](const test::Event& e) {
+        if (e.kind == test::Event::kUsleep) stop = true;
+    });
+    const RecycleResult stopped = recycleEntry(root.path().c_str(), 0, stoppable);
+    test::setLogHook(nullptr);
+
+    EXPECT_EQ(RecycleStatus::kStopped, stopped.status);
+    EXPECT_EQ(1, stopped.filesRemoved);
+    EXPECT_EQ(20, stopped.freedTenthM);
+    EXPECT_NE(root.exists("A/BRLog_PS_1.dmp"), root.exists("A/BRLog_PS_2.dmp")) << "one left";
+    EXPECT_EQ("I BANDREC_CLEAR_LOG: recycle: stopped by the caller after 1 removals",
+              test::describedEvents().back());
+    EXPECT_EQ(0, pthread_mutex_trylock(mMutex)) << "the run mutex is free after the call";
+    pthread_mutex_unlock(mMutex);
 }
 
 TEST_F(DlopenedLibrary, LogsThroughThePlatformCall) {
