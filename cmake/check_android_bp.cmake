@@ -2,10 +2,10 @@
 # bandrec_core's, the test module adds the test support and the unit tests, the fuzz modules add
 # the fuzz support and one fuzzer each; every module takes the defaults, whose warnings are
 # CMake's with -Werror; the library uses CMake's version script. And that it says what a device
-# tree needs: the library without exceptions or RTTI, the test and fuzz modules opting in to
-# exceptions, the library vendor-available, libbase's headers, the test in general-tests with a
-# generated config, each fuzzer with its own seed corpus, the package under the Apache-2.0
-# license of LICENSE.
+# tree needs: the library, the test and the fuzz modules opting in to exceptions, none to RTTI,
+# the library vendor-available, libbase's headers, the test in general-tests with a generated
+# config, each fuzzer with its own seed corpus, the package under the Apache-2.0 license of
+# LICENSE.
 # Run as: cmake -DSOURCE_DIR=<checkout> [-DBLUEPRINT=<Android.bp>] -P check_android_bp.cmake
 
 # The .cpp files of the CMake target `name` declared in `file`, relative to the checkout; a
@@ -231,9 +231,9 @@ function(expect_in what wanted values)
     endif()
 endfunction()
 
-# The platform compiles C++ without exceptions or RTTI: the library as CMake's clang preset
-# compiles it, the test and the fuzz modules opting in to the exceptions their support code
-# throws.
+# The platform compiles C++ without exceptions or RTTI: every module opts in to exceptions (the
+# library, whose runs catch an allocation failure, as CMake's clang preset compiles it; the test
+# and the fuzz modules, whose support code throws), none to RTTI.
 property_values("${defaults}" header_libs headerLibs)
 expect_in("${kDefaults} header_libs" libbase_headers "${headerLibs}")
 foreach(module IN LISTS modules)
@@ -245,12 +245,13 @@ foreach(module IN LISTS modules)
     if(rtti)
         message(FATAL_ERROR "Android.bp ${type} ${name} turns RTTI on")
     endif()
+    list(FIND cppflags "-fno-exceptions" noExceptions)
+    list(FIND cflags "-fno-exceptions" noExceptionsInC)
+    if(NOT noExceptions EQUAL -1 OR NOT noExceptionsInC EQUAL -1)
+        message(FATAL_ERROR "Android.bp ${type} ${name} turns exceptions off")
+    endif()
     if(type STREQUAL "cc_library_shared")
-        list(FIND cflags "-fexceptions" inCflags)
-        list(FIND cppflags "-fexceptions" inCppflags)
-        if(NOT inCflags EQUAL -1 OR NOT inCppflags EQUAL -1)
-            message(FATAL_ERROR "Android.bp ${name} compiles the library with exceptions")
-        endif()
+        expect_in("${name} cppflags" "-fexceptions" "${cppflags}")
         property_flag("${module}" vendor_available vendorAvailable)
         expect_same("${name} vendor_available" "true" "${vendorAvailable}")
     elseif(type STREQUAL "cc_test" OR type STREQUAL "cc_fuzz")

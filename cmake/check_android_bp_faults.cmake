@@ -57,8 +57,13 @@ expect_refused("a fuzzer built twice, another not at all"
 expect_refused("another version script" "version_script: \"src/libbandrecrecycle.map.txt\""
     "version_script: \"src/other.map.txt\"" "version_script")
 # Exceptions and RTTI as the platform has them.
-expect_refused("the library's defaults with exceptions" "    cpp_std: \"c++17\",\n"
-    "    cpp_std: \"c++17\",\n    cppflags: [\"-fexceptions\"],\n" "with exceptions")
+expect_refused("the library without exceptions"
+    "        \"-fvisibility-inlines-hidden\",\n    ],\n    cppflags: [\"-fexceptions\"],\n"
+    "        \"-fvisibility-inlines-hidden\",\n    ],\n" "libbandrecrecycle cppflags")
+expect_refused("exceptions turned off again for the library"
+    "    cppflags: [\"-fexceptions\"],\n    version_script"
+    "    cppflags: [\"-fexceptions\", \"-fno-exceptions\"],\n    version_script"
+    "turns exceptions off")
 expect_refused("the library with RTTI" "    vendor_available: true,\n"
     "    vendor_available: true,\n    rtti: true,\n" "RTTI")
 expect_refused("the tests without exceptions"

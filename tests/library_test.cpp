@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bandrecrecycle/bandrecrecycle.h"
 #include "fs/units.h"
 #include "support/overlap_check.h"
 #include "support/platform_recorder.h"
@@ -32,7 +34,10 @@ namespace {
 
 const char kLibrary[] = BANDREC_LIBRARY_PATH;
 const char kEntrySymbol[] = "_Z13recyleLogPathPKci";
+// bandrec::recycle(char const*, int, bandrec::RecycleOptions const&)
+const char kRecycleSymbol[] = "_ZN7bandrec7recycleEPKciRKNS_14RecycleOptionsE";
 const char kVersionNode[] = "LIBBANDRECRECYCLE_1";
+const char kRecycleVersionNode[] = "LIBBANDRECRECYCLE_2";
 
 std::string runCommand(const std::string& command) {
     std::string out;
@@ -45,7 +50,7 @@ std::string runCommand(const std::string& command) {
     return out;
 }
 
-TEST(SharedLibrary, ExportsExactlyTheEntryPointAndTheMutex) {
+TEST(SharedLibrary, ExportsExactlyTheEntryPointsAndTheMutex) {
     std::string table =
             runCommand(std::string(BANDREC_NM) + " -D --defined-only '" + kLibrary + "'");
     ASSERT_FALSE(table.empty()) << "nm printed nothing for " << kLibrary;
@@ -71,14 +76,23 @@ TEST(SharedLibrary, ExportsExactlyTheEntryPointAndTheMutex) {
     }
     std::set<std::string> names;
     for (const auto& entry : exported) names.insert(entry.first);
-    EXPECT_EQ((std::set<std::string>{kEntrySymbol, "mlock"}), names) << table;
+    EXPECT_EQ((std::set<std::string>{kEntrySymbol, "mlock", kRecycleSymbol}), names) << table;
     EXPECT_EQ('T', exported[kEntrySymbol]) << "a function";
+    EXPECT_EQ('T', exported[kRecycleSymbol]) << "a function";
     EXPECT_TRUE(exported["mlock"] == 'B' || exported["mlock"] == 'D') << "a data object";
-    // A version node of the library's own, so that references to libc's mlock@GLIBC_* (or
-    // mlock@LIBC) never bind to the mutex.
-    EXPECT_EQ((std::set<std::string>{kVersionNode}), versionNodes) << table;
+    // Version nodes of the library's own, so that references to libc's mlock@GLIBC_* (or
+    // mlock@LIBC) never bind to the mutex. The first two exports keep the node they always had.
+    EXPECT_EQ((std::set<std::string>{kVersionNode, kRecycleVersionNode}), versionNodes) << table;
     EXPECT_EQ(kVersionNode, versions[kEntrySymbol]) << table;
     EXPECT_EQ(kVersionNode, versions["mlock"]) << table;
+    EXPECT_EQ(kRecycleVersionNode, versions[kRecycleSymbol]) << table;
+
+    // The newer node inherits the first.
+    const std::string definitions =
+            runCommand(std::string(BANDREC_READELF) + " -V '" + kLibrary + "'");
+    const std::regex kInherits(std::string("Name: ") + kRecycleVersionNode +
+                               R"(\s+0x[0-9a-f]+: Parent 1: )" + kVersionNode);
+    EXPECT_TRUE(std::regex_search(definitions, kInherits)) << definitions;
 }
 
 TEST(SharedLibrary, HasPlainSonameAndNeedsTheLogLibrary) {
@@ -293,12 +307,7 @@ TEST_F(DlopenedLibrary, ChildForkedDuringARunCanCallAgain) {
 
 // A failure the run can report, thrown in its middle, ends that run with a record and goes no
 // further: the call returns, the mutex is free, and the next call on the same root recycles it.
-// Built without exceptions the library has nothing to catch with: an exception thrown inside a
-// run ends the process, as on the platform.
 TEST_F(DlopenedLibrary, RunEndedByAFailureReportsItAndTheNextRecycles) {
-#if !BANDREC_LIBRARY_EXCEPTIONS
-    GTEST_SKIP() << "the library is built without exceptions: nothing in it can catch one";
-#endif
     test::resetEvents();
     test::TempLogRoot root;
     root.addFile("A/BRLog_PS_1.dmp", 2 * kTenthMPerM * kTenthMBytes);
@@ -325,6 +334,126 @@ TEST_F(DlopenedLibrary, RunEndedByAFailureReportsItAndTheNextRecycles) {
               test::listTree(root.path()));
     EXPECT_EQ("I BANDREC_CLEAR_LOG: Begin to clear  mEEFolderArray size: 0",
               test::describedEvents().back());
+}
+
+// A log folder whose 100 M index lists one trace file of 2 M that is there and, after it,
+// about 1.6 million of ten types in turn whose folder is gone; the top index names it and an
+// empty running folder after it.
+void writeHugeIndexRoot(test::TempLogRoot& root) {
+    const std::string folder = root.addFolder("2024_0128_115208");
+    const std::string running = root.addFolder("2024_0128_161950");
+    root.addFile("2024_0128_115208/BRLog_PS_0.dmp", 20 * kTenthMBytes);
+    static const char* const kTypes[] = {
+            "BRLog_PS_1",       "BRLog_L1_1",      "BRLog_DAK_1",      "BRLog_ASTL1_1",
+            "BRLog_DMDSPMLT_1", "BRLog_MD2GMLT_1", "BRLog_MALMOASM_1", "BRLog_FDDSPMLT_1",
+            "ExtBRLog_1",       "BRLog_1",
+    };
+    const size_t kIndexBytes = 100 * 1048576;
+    std::string index = folder + "/BRLog_PS_0.dmp.dmp\r";
+    index.reserve(kIndexBytes + 256);
+    for (long i = 0; index.size() < kIndexBytes; ++i) {
+        char name[64];
+        snprintf(name, sizeof(name), "/gone/%s_%08ld.dmp.dmp\r", kTypes[i % 10], i);
+        index += folder + name;
+    }
+    root.writeBytes("2024_0128_115208/file_tree.txt", index);
+    root.writeIndex("file_tree.txt", {folder, running});
+}
+
+// The address space this process has mapped now, in bytes.
+rlim_t mappedBytes() {
+    unsigned long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    if (statm != nullptr) {
+        if (fscanf(statm, "%lu", &pages) != 1) pages = 0;
+        fclose(statm);
+    }
+    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Memory running out in the middle of a run, where the library allocates most (a 100 M folder
+// index, read under an address-space limit that leaves it 48 MB): the run ends with its record
+// and the call returns; with the limit lifted the mutex is free and the next call recycles.
+TEST_F(DlopenedLibrary, RunOutOfMemoryEndsWithARecordAndTheNextRecycles) {
+#if !BANDREC_ADDRESS_LIMIT_TEST
+    GTEST_SKIP() << "an address-space limit leaves no room for sanitizers, valgrind or an "
+                    "emulator: this runs in the native builds without them only";
+#endif
+    test::TempLogRoot root;
+    writeHugeIndexRoot(root);
+    test::resetEvents();
+    struct rlimit before;
+    ASSERT_EQ(0, getrlimit(RLIMIT_AS, &before));
+    struct rlimit limited = before;
+    limited.rlim_cur = mappedBytes() + 48 * 1048576;
+    ASSERT_EQ(0, setrlimit(RLIMIT_AS, &limited));
+    bool threw = false;
+    try {
+        mRecycle(root.path().c_str(), 0);
+    } catch (const std::exception&) {
+        threw = true;
+    }
+    ASSERT_EQ(0, setrlimit(RLIMIT_AS, &before));
+
+    EXPECT_FALSE(threw) << "the allocation failure left the library";
+    const std::vector<std::string> ended = test::describedEvents();
+    ASSERT_FALSE(ended.empty());
+    EXPECT_EQ("E BANDREC_CLEAR_LOG: recyleLogPath: run ended early: std::bad_alloc", ended.back());
+    EXPECT_TRUE(root.exists("2024_0128_115208/BRLog_PS_0.dmp")) << "nothing removed";
+    // Without the record above the mutex may still be held: a second call would never return.
+    ASSERT_EQ(0, pthread_mutex_trylock(mMutex)) << "the run mutex is free after the call";
+    pthread_mutex_unlock(mMutex);
+
+    test::resetEvents();
+    mRecycle(root.path().c_str(), 0);
+    EXPECT_EQ((std::vector<std::string>{"2024_0128_161950", "file_tree.txt"}),
+              test::listTree(root.path()));
+    EXPECT_EQ(0u, test::logTexts(VTLOG_ERROR).size());
+}
+
+using RecycleEntry = RecycleResult (*)(const char*, int, const RecycleOptions&);
+
+// The stoppable entry point of the loaded library: without waiting it meets that library's own
+// mutex held with kBusy; a stop set in the pause after its first removal ends the run there.
+TEST_F(DlopenedLibrary, StoppableEntryAnswersBusyAndStops) {
+    auto recycleEntry = reinterpret_cast<RecycleEntry>(dlsym(mHandle, kRecycleSymbol));
+    ASSERT_NE(nullptr, recycleEntry) << dlerror();
+    test::TempLogRoot root;
+    const std::string running = root.addFolder("2024_0128_161950");
+    root.writeIndex("file_tree.txt", {running});
+    root.addFile("A/BRLog_PS_1.dmp", 20 * kTenthMBytes);
+    root.addFile("A/BRLog_PS_2.dmp", 20 * kTenthMBytes);
+    const std::string banner = "D BANDREC_CLEAR_LOG: bandrec clearLog V4.W1442.1";
+    const std::string before = test::fingerprintTree(root.path());
+
+    RecycleOptions trying;
+    trying.wait = false;
+    ASSERT_EQ(0, pthread_mutex_lock(mMutex));
+    test::resetEvents();
+    const RecycleStatus busy = recycleEntry(root.path().c_str(), 0, trying).status;
+    pthread_mutex_unlock(mMutex);
+    EXPECT_EQ(RecycleStatus::kBusy, busy);
+    EXPECT_EQ((std::vector<std::string>{banner}), test::describedEvents());
+    EXPECT_EQ(before, test::fingerprintTree(root.path())) << "nothing removed";
+
+    std::atomic<bool> stop{false};
+    RecycleOptions stoppable;
+    stoppable.stop = &stop;
+    test::resetEvents();
+    test::setLogHook([&stop](const test::Event& e) {
+        if (e.kind == test::Event::kUsleep) stop = true;
+    });
+    const RecycleResult stopped = recycleEntry(root.path().c_str(), 0, stoppable);
+    test::setLogHook(nullptr);
+
+    EXPECT_EQ(RecycleStatus::kStopped, stopped.status);
+    EXPECT_EQ(1, stopped.filesRemoved);
+    EXPECT_EQ(20, stopped.freedTenthM);
+    EXPECT_NE(root.exists("A/BRLog_PS_1.dmp"), root.exists("A/BRLog_PS_2.dmp")) << "one left";
+    EXPECT_EQ("I BANDREC_CLEAR_LOG: recycle: stopped by the caller after 1 removals",
+              test::describedEvents().back());
+    EXPECT_EQ(0, pthread_mutex_trylock(mMutex)) << "the run mutex is free after the call";
+    pthread_mutex_unlock(mMutex);
 }
 
 TEST_F(DlopenedLibrary, LogsThroughThePlatformCall) {

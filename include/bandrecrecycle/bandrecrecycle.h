@@ -7,6 +7,9 @@
 #endif
 
 #include <pthread.h>
+#include <stdint.h>
+
+#include <atomic>
 
 // Measures the log root `path` and, when it holds more than `recycleSize` M (1 M = 1044480
 // bytes), deletes trace logs in priority order until enough is freed. Always returns 0: the
@@ -21,5 +24,51 @@ __attribute__((visibility("default"))) int recyleLogPath(const char* path, int r
 // The run mutex, held for the whole of each run. Callers bind to this name, which is also the
 // name of the POSIX function mlock(2): never include <sys/mman.h> where this header is seen.
 extern __attribute__((visibility("default"))) pthread_mutex_t mlock;
+
+namespace bandrec {
+
+// One file or link that a run removed, as its record names it.
+struct Removal {
+    const char* path;  // valid for the duration of the observer's call only
+    int64_t tenthM;    // its size, in tenths of M, as the run counted it
+    int pass;          // 1 to 5: unnamed folders, named folders, the running folder, folders
+                       // with .bin files, EE folders
+};
+
+struct RecycleOptions {
+    const std::atomic<bool>* stop = nullptr;  // set by the caller: end the run early
+    bool wait = true;  // false: return kBusy while another run holds the lock
+    // Called on the run's own thread, with `mlock` held, once for every file or link removed.
+    // A call of the library from in here answers kBusy.
+    void (*onRemoval)(const Removal& removal, void* context) = nullptr;
+    void* context = nullptr;  // handed to onRemoval as it is
+};
+
+enum class RecycleStatus : int32_t {
+    kNothingToDo,  // the root fits its recycle size: nothing removed
+    kNeedMet,      // removed at least the need, and at least 11 M
+    kNeedNotMet,   // nothing left that the run may remove, short of the need
+    kStopped,      // the caller's stop ended the run before it met the need
+    kBusy,         // another run holds the lock (or this is a call from inside a run)
+    kInvalidRoot,  // the root was refused: null, empty or too long
+    kEndedEarly,   // an internal failure (memory) ended the run; the next call starts afresh
+};
+
+struct RecycleResult {
+    RecycleStatus status;
+    int64_t sizeTenthM;   // the gate's measure of the root
+    int32_t needM;        // the gate's need (0 when there was nothing to do)
+    int64_t freedTenthM;  // what the run counted as freed (the deleted-size budget)
+    int32_t filesRemoved, foldersRemoved, removalsFailed, removalsRefused;
+};
+
+// The run recyleLogPath makes, the same records, pauses and removals, with what it did told
+// back. `options.stop` is read before the size gate, before each pass and after every pause:
+// once it is set the run ends after the removal under way, within about a second. The call
+// blocks as recyleLogPath does; give it a thread of its own.
+__attribute__((visibility("default"))) RecycleResult recycle(
+        const char* logRoot, int recycleSize, const RecycleOptions& options = RecycleOptions());
+
+}  // namespace bandrec
 
 #endif  // BANDRECRECYCLE_BANDRECRECYCLE_H

@@ -4,8 +4,10 @@
 
 namespace bandrec {
 
-bandrec_clear_log::bandrec_clear_log(FileSystem& fileSystem)
-    : mFileSystem(fileSystem), mOpenFolders(fileSystem) {}
+bandrec_clear_log::bandrec_clear_log(FileSystem& fileSystem, RunControl* control)
+    : mFileSystem(fileSystem),
+      mControl(control != nullptr ? *control : mOwnControl),
+      mOpenFolders(fileSystem) {}
 
 bandrec_clear_log::~bandrec_clear_log() = default;
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bandrecrecycle/bandrecrecycle.h"
 #include "driver/path_list.h"
 #include "fs/file_system.h"
 #include "fs/open_folder_chain.h"
@@ -16,11 +17,24 @@ namespace bandrec {
 
 class ThinnedList;
 
+// What a caller gives one run and learns from it. It lives outside the recycler, so that what a
+// run counted survives a run that an exception ended.
+struct RunControl {
+    RecycleOptions options;
+    RecycleResult result = {};  // the status is the entry's; the recycler counts the rest
+    bool stopped = false;       // the caller's stop was seen: the run ends as on enough
+    bool budgetMet = false;     // the last deleted-size check's answer
+    int pass = 0;               // the pass under way, 1 to 5, for the removals it reports
+    bool rootRefused = false;   // the root was the file system's root
+    bool rootBusy = false;      // another process held the root's lock, and the run would not wait
+};
+
 class bandrec_clear_log {
   public:
     // A recycler reaches the disk only through `fileSystem`, the real one unless a test or a dry
-    // run says otherwise.
-    explicit bandrec_clear_log(FileSystem& fileSystem = posixFileSystem());
+    // run says otherwise, and reports to `control`, a control of its own when none is given.
+    explicit bandrec_clear_log(FileSystem& fileSystem = posixFileSystem(),
+                               RunControl* control = nullptr);
     virtual ~bandrec_clear_log();
 
     bandrec_clear_log(const bandrec_clear_log&) = delete;
@@ -31,10 +45,10 @@ class bandrec_clear_log {
     // The root beneath which this run may read and remove; clearLogFolder sets it to its path.
     // Opened once, when first needed, and reached through that descriptor from then on.
     void setLogRoot(const char* path) { mLogRoot = path; }
-    // Whether the run refused its root for being the file system's root.
-    bool rootRefused() const { return mRootRefused; }
     // Empties the per-folder file lists, leaving the folder lists and counters alone.
     void clearArray();
+    // Reads the caller's stop; true, and from then on for the whole run, once it is set.
+    bool stopRequested();
 
     // Measurement, in tenth-M (fileSize, calculateFolderSize) and M (checkFolderSize).
     uint64_t checkFolderSize(const char* path);
@@ -56,6 +70,8 @@ class bandrec_clear_log {
     int findBinInFolder(const char* path);
     int removeFileAndGetSize(const char* path);
     bool deleteFileAndcheckSize(std::string path);
+    // True when the run is to stop deleting: the budget is met, or the caller's stop was seen
+    // after a pause. Either answer travels up the same way.
     bool checkDeleteSizeIfEnough();
     bool isFolderEmpty(const char* path);
     int clearLogs(const char* path, bool checkEnough);
@@ -84,9 +100,12 @@ class bandrec_clear_log {
     int32_t mNeedClearSize = 0;  // M this run must remove
 
   private:
-    // Opens the run's root once, refuses the file system's root and takes the root's lock.
-    // False when the run must end here.
+    // Opens the run's root once, refuses the file system's root and takes the root's lock, or
+    // only tries it when the caller would not wait. False when the run must end here.
     bool openRunRoot();
+    // Opens the folder `path` beneath the root for reading, as OpenFolderChain::openFolder does,
+    // counting a refusal.
+    OpenFolderChain::Target::Result openFolderBeneathRoot(const std::string& path, unique_fd* dir);
     // The folder index of `dirFd`, the open folder `path`, into the type lists.
     int readFolderIndex(int dirFd, const char* path);
     // 1 when the open folder `dirFd` (path `path`) holds an entry whose name has ".bin", else -1.
@@ -96,6 +115,8 @@ class bandrec_clear_log {
     bool thinLists(ThinnedList* sweep, int protectNum);
     // The recycle passes, entered once the gate has found that the run must remove something.
     void runRecyclePasses();
+    // The check before pass `pass` (1 to 5): false when the run is to stop instead.
+    bool startPass(int pass);
     // Clears one folder of a pass: defers it when `deferBin` and it still holds ".bin" entries,
     // thins it type by type, and removes it whole unless it is the running folder. True when
     // the run has removed enough.
@@ -134,15 +155,19 @@ class bandrec_clear_log {
                         const std::string& path);
     // True when the open directory `dirFd` (path `path`) holds nothing besides "." and "..".
     bool directoryIsEmpty(int dirFd, const std::string& path);
-    // The 500 ms that follow every removal attempt: at most two removals a second.
+    // The 500 ms that follow every removal attempt: at most two removals a second. The caller's
+    // stop is read after it.
     void pauseAfterRemoval();
+    // A file or link that left the disk: counted, and shown to the caller's observer.
+    void noteFileRemoved(const std::string& path, int32_t tenthM);
 
     FileSystem& mFileSystem;  // every file-system call of the run goes through here
+    RunControl mOwnControl;   // the control of a recycler that was given none
+    RunControl& mControl;     // what the caller asked of this run and what it is told back
     // The last removal target's folders, kept open for the removals that follow in the same
     // folder.
     OpenFolderChain mOpenFolders;
-    std::string mLogRoot;       // the run's log root, exactly as the caller passed it
-    bool mRootRefused = false;  // the root was the file system's root
+    std::string mLogRoot;  // the run's log root, exactly as the caller passed it
 };
 
 }  // namespace bandrec

@@ -1,10 +1,9 @@
-// The exported entry point and the run mutex.
+// The exported entry points and the run mutex.
 #include <string.h>
 
-#include <memory>
-#if __cpp_exceptions
+#include <atomic>
 #include <exception>
-#endif
+#include <memory>
 
 #include "bandrecrecycle/bandrecrecycle.h"
 #include "driver/bandrec_clear_log.h"
@@ -12,6 +11,10 @@
 #include "driver/run_lock.h"
 #include "index/index_file.h"
 #include "platform/log.h"
+
+#if !__cpp_exceptions
+#error "the library is built with exceptions: a run ends an allocation failure by catching it"
+#endif
 
 pthread_mutex_t mlock = PTHREAD_MUTEX_INITIALIZER;
 
@@ -21,6 +24,18 @@ pthread_mutex_t mlock = PTHREAD_MUTEX_INITIALIZER;
 extern "C" pthread_mutex_t bandrecRunMutex __attribute__((alias("mlock"), visibility("hidden")));
 
 namespace {
+
+// True on the thread of a run while it holds the run mutex: a call from the run's observer
+// would otherwise wait for itself.
+thread_local bool tInRun = false;
+
+class InRunMark {
+  public:
+    InRunMark() { tInRun = true; }
+    ~InRunMark() { tInRun = false; }
+    InRunMark(const InRunMark&) = delete;
+    InRunMark& operator=(const InRunMark&) = delete;
+};
 
 // A child forked while a run held the mutex inherits it locked, with no run in the child to
 // release it: the child starts with a fresh mutex.
@@ -32,33 +47,38 @@ void registerForkHandler() {
     pthread_atfork(nullptr, nullptr, resetRunMutexInChild);
 }
 
-// Built without exceptions, a cancellation would unwind past the lock guard and leave the mutex
-// held: the run holds cancellation off and gives the caller back its own state on return, so a
-// pending cancel takes effect at the caller's next cancellation point. With exceptions the
-// forced unwind releases the lock on its way out. Bionic has no pthread_cancel.
-class CancellationHold {
-  public:
-#if defined(__cpp_exceptions) || !defined(PTHREAD_CANCEL_DISABLE)
-    CancellationHold() = default;
-#else
-    CancellationHold() {
-        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &mCallerState);
-    }
-    ~CancellationHold() {
-        pthread_setcancelstate(mCallerState, nullptr);
-    }
+bool stopSet(const bandrec::RecycleOptions& options) {
+    return options.stop != nullptr && options.stop->load(std::memory_order_acquire);
+}
 
-  private:
-    int mCallerState = PTHREAD_CANCEL_ENABLE;
-#endif
-};
+bandrec::RecycleResult withStatus(bandrec::RecycleStatus status) {
+    bandrec::RecycleResult result = {};
+    result.status = status;
+    return result;
+}
+
+// The outcome of a run that ended without an exception.
+bandrec::RecycleStatus statusOf(const bandrec::RunControl& control) {
+    using bandrec::RecycleStatus;
+    if (control.rootRefused) return RecycleStatus::kInvalidRoot;
+    if (control.rootBusy) return RecycleStatus::kBusy;
+    if (control.budgetMet) return RecycleStatus::kNeedMet;
+    if (control.stopped) return RecycleStatus::kStopped;
+    if (control.result.needM <= 0) return RecycleStatus::kNothingToDo;
+    return RecycleStatus::kNeedNotMet;
+}
+
+void logStopped(const bandrec::RecycleResult& result) {
+    BANDREC_LOGI("recycle: stopped by the caller after %d removals", result.filesRemoved);
+}
 
 }  // namespace
 
 namespace bandrec {
 
-void runRecycle(const char* path, int recycleSize, FileSystem& fileSystem,
-                const std::function<void(const bandrec_clear_log&)>& inspect) {
+RecycleResult runRecycle(const char* path, int recycleSize, FileSystem& fileSystem,
+                         const std::function<void(const bandrec_clear_log&)>& inspect,
+                         const RecycleOptions& options) {
     {
         // The banner's format has no conversion; the size rides along unseen, as it always has.
         static const vtlog_record kBanner{kLogTag, "bandrec clearLog V4.W1442.1", VTLOG_DEBUG};
@@ -66,37 +86,58 @@ void runRecycle(const char* path, int recycleSize, FileSystem& fileSystem,
     }
     if (path == nullptr || path[0] == '\0') {
         BANDREC_LOGE("recyleLogPath: invalid log root path");
-        return;
+        return withStatus(RecycleStatus::kInvalidRoot);
     }
     if (strlen(path) > kMaxIndexedFolderLength) {
         BANDREC_LOGE("Log root path too long: %s", path);
-        return;
+        return withStatus(RecycleStatus::kInvalidRoot);
+    }
+    // The run mutex is not recursive: a call from inside a run would wait for itself.
+    if (tInRun) return withStatus(RecycleStatus::kBusy);
+    // A caller that has already asked to stop never waits for another run to end.
+    if (stopSet(options)) {
+        RecycleResult result = withStatus(RecycleStatus::kStopped);
+        logStopped(result);
+        return result;
     }
 
     static pthread_once_t forkHandlerOnce = PTHREAD_ONCE_INIT;
     pthread_once(&forkHandlerOnce, registerForkHandler);
 
-    [[maybe_unused]] CancellationHold hold;
-#if __cpp_exceptions
-    // Only what the run can report is caught; a thread's cancellation unwinds through.
+    // The run mutex, then (with the root's descriptor, in clearLogFolder) the root's lock, each
+    // waited for or only tried as `options.wait` says. The mutex is declared first so that the
+    // recycler, which holds the root's lock, is destroyed before the mutex is released.
+    RunLock lock(&bandrecRunMutex, options.wait);
+    if (!lock.held()) return withStatus(RecycleStatus::kBusy);
+    InRunMark inRun;
+
+    // What the run counts lives out here, so that it is still there after an exception.
+    RunControl control;
+    control.options = options;
+    // Only what the run can report is caught; a thread's cancellation unwinds through, and the
+    // recycler with all it allocated is gone before the record is written.
     try {
-#endif
-        // The lock is declared first so that the recycler is destroyed before it is released.
-        RunLock lock(&bandrecRunMutex);
-        auto recycler = std::make_unique<bandrec_clear_log>(fileSystem);
-        recycler->clearLogFolder(path, recycleSize);
+        auto recycler = std::make_unique<bandrec_clear_log>(fileSystem, &control);
+        if (!recycler->stopRequested()) recycler->clearLogFolder(path, recycleSize);
         if (inspect) inspect(*recycler);
         recycler->clearArray();
-#if __cpp_exceptions
     } catch (const std::exception& e) {
         BANDREC_LOGE("recyleLogPath: run ended early: %s", e.what());
+        control.result.status = RecycleStatus::kEndedEarly;
+        return control.result;
     }
-#endif
+    control.result.status = statusOf(control);
+    if (control.result.status == RecycleStatus::kStopped) logStopped(control.result);
+    return control.result;
+}
+
+RecycleResult recycle(const char* logRoot, int recycleSize, const RecycleOptions& options) {
+    return runRecycle(logRoot, recycleSize, posixFileSystem(), nullptr, options);
 }
 
 }  // namespace bandrec
 
 int recyleLogPath(const char* path, int recycleSize) {
-    bandrec::runRecycle(path, recycleSize, bandrec::posixFileSystem());
+    (void)bandrec::runRecycle(path, recycleSize, bandrec::posixFileSystem());
     return 0;
 }

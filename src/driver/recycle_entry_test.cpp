@@ -1,14 +1,24 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <filesystem>
+#include <functional>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bandrecrecycle/bandrecrecycle.h"
+#include "driver/recycle_entry.h"
 #include "fs/units.h"
+#include "support/faulty_file_system.h"
 #include "support/overlap_check.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
@@ -87,6 +97,20 @@ TEST(RecycleEntry, RefusesUnusablePaths) {
             EXPECT_EQ(0, recyleLogPath(c.path, 5)) << c.name;
         }
         EXPECT_EQ((std::vector<std::string>{kBanner, c.error}), test::describedEvents()) << c.name;
+        // The stoppable entry refuses the same way, whatever it is asked to wait for.
+        for (bool wait : {true, false}) {
+            test::resetEvents();
+            RecycleOptions options;
+            options.wait = wait;
+            RecycleResult result;
+            {
+                MutexHolder busy;
+                result = recycle(c.path, 5, options);
+            }
+            EXPECT_EQ(RecycleStatus::kInvalidRoot, result.status) << c.name;
+            EXPECT_EQ((std::vector<std::string>{kBanner, c.error}), test::describedEvents())
+                    << c.name;
+        }
     }
 }
 
@@ -136,6 +160,410 @@ TEST(RecycleEntry, RunsOfTwoThreadsDoNotOverlap) {
     ASSERT_EQ(2u, infos.size());
     EXPECT_NE(std::string::npos, infos[0].find(first.path() + " size is 3 M"));
     EXPECT_NE(std::string::npos, infos[1].find(second.path() + " size is 0 M"));
+}
+
+using Lines = std::vector<std::string>;
+
+const std::string kI = "I BANDREC_CLEAR_LOG: ";
+const std::string kListedPrefix = "D BANDREC_CLEAR_LOG: removeFileAndGetSize Remove File:";
+const std::string kWalkPrefix = "D BANDREC_CLEAR_LOG: clearLogs Remove File:";
+const std::string kFailedPrefix = "E BANDREC_CLEAR_LOG: remove ";
+const std::string kRefusedPrefix = "E BANDREC_CLEAR_LOG: Refuse to remove ";
+const std::string kCleanPrefix = "I BANDREC_CLEAR_LOG: Clean brlog size is ";
+const std::string kPassPrefix = "I BANDREC_CLEAR_LOG: Begin to clear ";
+const std::string kPause = "usleep(500000)";
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A log folder as the capture service writes it: trace files of `tenthM` each, and an index
+// naming each with its marker, then any `extraLines`.
+void addLogFolder(test::TempLogRoot& root, const std::string& folder, const Lines& files,
+                  int64_t tenthM, const Lines& extraLines = {}) {
+    root.addFolder(folder);
+    Lines index;
+    for (const std::string& file : files) {
+        root.addFile(folder + "/" + file + ".dmp", tenthM * kTenthMBytes);
+        index.push_back(root.at(folder + "/" + file + ".dmp.dmp"));
+    }
+    index.insert(index.end(), extraLines.begin(), extraLines.end());
+    root.writeIndex(folder + "/file_tree.txt", index);
+}
+
+// A folder of every pass, 2 M a file, 26 M in all: N1 (not named by the top index; one file it
+// does not list), T1 (named), RN (running), E_EE_1 (an EE folder without an index).
+void buildMixedRoot(test::TempLogRoot& root, const Lines& extraN1Lines = {}) {
+    root.writeIndex("file_tree.txt", {root.at("T1"), root.at("RN")});
+    addLogFolder(root, "N1", {"BRLog_PS_1", "BRLog_PS_2", "BRLog_PS_3"}, 20, extraN1Lines);
+    root.addFile("N1/unlisted.dmp", 20 * kTenthMBytes);
+    addLogFolder(root, "T1", {"BRLog_L1_1", "BRLog_L1_2", "BRLog_L1_3"}, 20);
+    addLogFolder(root, "RN", {"BRLog_PS_1", "BRLog_PS_2", "BRLog_PS_3", "BRLog_PS_4", "BRLog_PS_5"},
+                 20);
+    root.addFile("E_EE_1/BRLog_PS_1.dmp", 20 * kTenthMBytes);
+}
+
+// The folders beneath `root`, links not followed.
+std::vector<std::string> foldersBeneath(const std::string& root) {
+    std::vector<std::string> folders;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_directory() && !entry.is_symlink()) folders.push_back(entry.path());
+    }
+    return folders;
+}
+
+// What an observer was told, one removal after another.
+struct Observed {
+    struct Seen {
+        std::string path;
+        int64_t tenthM;
+        int pass;
+    };
+    std::vector<Seen> removals;
+
+    static void onRemoval(const Removal& removal, void* context) {
+        static_cast<Observed*>(context)->removals.push_back(
+                {removal.path, removal.tenthM, removal.pass});
+    }
+    RecycleOptions options() {
+        RecycleOptions options;
+        options.onRemoval = &Observed::onRemoval;
+        options.context = this;
+        return options;
+    }
+};
+
+// The pass of a folder of buildMixedRoot.
+int passOf(const test::TempLogRoot& root, const std::string& path) {
+    static const struct {
+        const char* folder;
+        int pass;
+    } kFolders[] = {{"N1/", 1}, {"T1/", 2}, {"RN/", 3}, {"E_EE_1/", 5}};
+    for (const auto& f : kFolders) {
+        if (startsWith(path, root.at(f.folder))) return f.pass;
+    }
+    return 0;
+}
+
+// Everything a result says, held against the records, the observer and the disk.
+TEST(Recycle, ResultAgreesWithTheRecordsTheRemovalsAndTheDisk) {
+    static const struct {
+        const char* name;
+        int recycleSize;
+        bool outsideLine;         // N1's index also names a file outside the root
+        const char* failRemoval;  // removals of this name fail with EACCES
+        RecycleStatus status;
+        int32_t needM;
+    } kCases[] = {
+            {"nothing to do", 26, false, nullptr, RecycleStatus::kNothingToDo, 0},
+            {"need met", 20, false, nullptr, RecycleStatus::kNeedMet, 6},
+            {"need not met", -1000, false, nullptr, RecycleStatus::kNeedNotMet, 1026},
+            {"refused removal", 20, true, nullptr, RecycleStatus::kNeedMet, 6},
+            {"failed removals", -1000, false, "BRLog_PS_2.dmp", RecycleStatus::kNeedNotMet, 1026},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        test::TempLogRoot root;
+        buildMixedRoot(root,
+                       c.outsideLine ? Lines{"/outside/the/root/BRLog_PS_9.dmp.dmp"} : Lines{});
+        const size_t foldersBefore = foldersBeneath(root.path()).size();
+        test::FaultyFileSystem fileSystem;
+        if (c.failRemoval != nullptr) {
+            fileSystem.failOn(test::FaultyFileSystem::kUnlinkAt, c.failRemoval, EACCES);
+        }
+        Observed observed;
+        test::resetEvents();
+
+        const RecycleResult result = runRecycle(root.path().c_str(), c.recycleSize, fileSystem,
+                                                nullptr, observed.options());
+
+        EXPECT_EQ(c.status, result.status);
+        EXPECT_EQ(260, result.sizeTenthM);
+        EXPECT_EQ(c.needM, result.needM);
+        Lines removed;
+        int failed = 0;
+        int refused = 0;
+        std::string lastClean;
+        const Lines events = test::describedEvents();
+        for (size_t i = 0; i < events.size(); ++i) {
+            const std::string& e = events[i];
+            // A listed file is named before its removal, which may then fail.
+            if (startsWith(e, kListedPrefix)) {
+                const std::string path = e.substr(kListedPrefix.size());
+                if (i + 1 == events.size() ||
+                    !startsWith(events[i + 1], kFailedPrefix + path + " failed")) {
+                    removed.push_back(path);
+                }
+            }
+            if (startsWith(e, kWalkPrefix)) {
+                removed.push_back(e.substr(kWalkPrefix.size(), e.size() - kWalkPrefix.size() - 1));
+            }
+            if (startsWith(e, kFailedPrefix) && e.find(" failed, errno=13") != std::string::npos) {
+                ++failed;
+            }
+            if (startsWith(e, kRefusedPrefix)) ++refused;
+            if (startsWith(e, kCleanPrefix)) lastClean = e.substr(kCleanPrefix.size());
+        }
+        // Every removal record stands for a file that left the disk, told to the observer once,
+        // with its size and its pass, in the order of the records.
+        Lines told;
+        int64_t toldTenthM = 0;
+        for (const Observed::Seen& seen : observed.removals) {
+            told.push_back(seen.path);
+            toldTenthM += seen.tenthM;
+            EXPECT_FALSE(root.exists(seen.path.substr(root.path().size() + 1))) << seen.path;
+            const bool isIndex = seen.path.size() > 13 &&
+                                 seen.path.compare(seen.path.size() - 13, 13, "file_tree.txt") == 0;
+            EXPECT_EQ(isIndex ? 0 : 20, seen.tenthM) << seen.path;
+            EXPECT_EQ(passOf(root, seen.path), seen.pass) << seen.path;
+        }
+        EXPECT_EQ(removed, told);
+        EXPECT_EQ(static_cast<int32_t>(removed.size()), result.filesRemoved);
+        EXPECT_EQ(failed, result.removalsFailed);
+        EXPECT_EQ(refused, result.removalsRefused);
+        EXPECT_EQ(c.failRemoval != nullptr, failed > 0);
+        EXPECT_EQ(c.outsideLine, refused > 0);
+        EXPECT_EQ(toldTenthM, result.freedTenthM);
+        EXPECT_EQ(static_cast<int32_t>(foldersBefore - foldersBeneath(root.path()).size()),
+                  result.foldersRemoved);
+        if (c.status == RecycleStatus::kNothingToDo) {
+            EXPECT_EQ("", lastClean);
+        } else if (c.status == RecycleStatus::kNeedMet) {
+            EXPECT_EQ(std::to_string(result.freedTenthM / kTenthMPerM) + " M", lastClean);
+        }
+    }
+}
+
+// recycle is the run recyleLogPath makes: on two copies of one root, at one path, the same
+// records, pauses and removals, in the same order.
+TEST(Recycle, MakesTheRunOfRecyleLogPath) {
+    for (int recycleSize : {26, 20, -1000}) {
+        SCOPED_TRACE(recycleSize);
+        test::TempLogRoot root;
+        buildMixedRoot(root);
+        test::resetEvents();
+        recyleLogPath(root.path().c_str(), recycleSize);
+        const Lines classic = test::describedEvents();
+        const Lines classicLeft = test::listTree(root.path());
+
+        root.clear();
+        buildMixedRoot(root);
+        test::resetEvents();
+        (void)recycle(root.path().c_str(), recycleSize);
+
+        EXPECT_EQ(classic, test::describedEvents());
+        EXPECT_EQ(classicLeft, test::listTree(root.path()));
+    }
+}
+
+// A stop asked for at any pause after a removal ends the run there: no other removal, pause or
+// pass follows, only the budget check the removal was on its way to and the record of the
+// stop.
+TEST(Recycle, StopAtEveryPauseEndsTheRunAfterThatRemoval) {
+    test::TempLogRoot root;
+    buildMixedRoot(root);
+    test::resetEvents();
+    (void)recycle(root.path().c_str(), -1000);
+    int pauses = 0;
+    for (const std::string& e : test::describedEvents()) pauses += e == kPause;
+    ASSERT_GT(pauses, 10);
+
+    for (int stopAt = 1; stopAt <= pauses; ++stopAt) {
+        SCOPED_TRACE(stopAt);
+        root.clear();
+        buildMixedRoot(root);
+        test::resetEvents();
+        std::atomic<bool> stop{false};
+        int seen = 0;
+        test::setLogHook([&](const test::Event& e) {
+            if (e.kind == test::Event::kUsleep && ++seen == stopAt) stop = true;
+        });
+        RecycleOptions options;
+        options.stop = &stop;
+
+        const RecycleResult result = recycle(root.path().c_str(), -1000, options);
+        test::setLogHook(nullptr);
+
+        EXPECT_EQ(RecycleStatus::kStopped, result.status);
+        const Lines events = test::describedEvents();
+        size_t at = 0;
+        int counted = 0;
+        int removals = 0;
+        for (; at < events.size() && counted < stopAt; ++at) {
+            counted += events[at] == kPause;
+            removals +=
+                    startsWith(events[at], kListedPrefix) || startsWith(events[at], kWalkPrefix);
+        }
+        ASSERT_EQ(stopAt, counted);
+        for (size_t i = at; i < events.size(); ++i) {
+            EXPECT_TRUE(startsWith(events[i], kCleanPrefix) || i + 1 == events.size()) << events[i];
+        }
+        EXPECT_EQ(kI + "recycle: stopped by the caller after " + std::to_string(removals) +
+                          " removals",
+                  events.back());
+        EXPECT_EQ(removals, result.filesRemoved);
+    }
+}
+
+// The other places a stop is read: before the gate, in the pause before the top index, and
+// before a pass. Nothing is removed, and nothing after the stop is logged but its record.
+TEST(Recycle, StopBeforeTheGateAtTheIndexPauseAndBeforeAPass) {
+    static const struct {
+        const char* name;
+        const char* stopAfter;  // the event after which the stop is set; nullptr: set before
+        int lastEvents;         // events from the stop on: the gate, the pause, the pruning
+    } kCases[] = {
+            {"before the gate", nullptr, 1},
+            {"in the pause before the top index", "sleep(1)", 3},
+            {"before the first pass", "mTreeFolderArray size", 5},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        test::TempLogRoot root;
+        buildMixedRoot(root);
+        const std::string before = test::fingerprintTree(root.path());
+        test::resetEvents();
+        std::atomic<bool> stop{c.stopAfter == nullptr};
+        test::setLogHook([&](const test::Event& e) {
+            if (c.stopAfter != nullptr && e.describe().find(c.stopAfter) != std::string::npos) {
+                stop = true;
+            }
+        });
+        RecycleOptions options;
+        options.stop = &stop;
+
+        const RecycleResult result = recycle(root.path().c_str(), -1000, options);
+        test::setLogHook(nullptr);
+
+        EXPECT_EQ(RecycleStatus::kStopped, result.status);
+        EXPECT_EQ(0, result.filesRemoved);
+        EXPECT_EQ(before, test::fingerprintTree(root.path()));
+        const Lines events = test::describedEvents();
+        ASSERT_EQ(static_cast<size_t>(c.lastEvents) + 1, events.size());
+        EXPECT_EQ(kBanner, events.front());
+        EXPECT_EQ(kI + "recycle: stopped by the caller after 0 removals", events.back());
+        if (c.stopAfter != nullptr) {
+            EXPECT_NE(std::string::npos, events[events.size() - 2].find(c.stopAfter));
+        }
+    }
+}
+
+// Without waiting, a call meets a run that holds the mutex with kBusy at once, having logged
+// only its banner; with the mutex free it runs as usual.
+TEST(Recycle, WithoutWaitingAnswersBusyWhileAnotherRunHoldsTheMutex) {
+    test::TempLogRoot root;
+    root.addFile("A/trace", 3 * kTenthMBytes * kTenthMPerM);
+    const std::string before = test::fingerprintTree(root.path());
+    RecycleOptions options;
+    options.wait = false;
+    {
+        MutexHolder busy;
+        test::resetEvents();
+        EXPECT_EQ(RecycleStatus::kBusy, recycle(root.path().c_str(), 0, options).status);
+        EXPECT_EQ((Lines{kBanner}), test::describedEvents());
+    }
+    EXPECT_EQ(before, test::fingerprintTree(root.path()));
+
+    test::resetEvents();
+    const RecycleResult result = recycle(root.path().c_str(), 5, options);
+    EXPECT_EQ(RecycleStatus::kNothingToDo, result.status);
+    EXPECT_EQ(30, result.sizeTenthM);
+    EXPECT_EQ(2u, test::describedEvents().size());
+}
+
+// Another process's run holds the root's lock: a caller that will not wait is told so at once,
+// having seen only the banner; one that waits runs once the lock is let go.
+TEST(Recycle, WithoutWaitingAnswersBusyWhileAnotherProcessHoldsTheRoot) {
+    test::TempLogRoot root;
+    root.addFile("A/trace", 3 * kTenthMBytes * kTenthMPerM);
+    const std::string before = test::fingerprintTree(root.path());
+    // A descriptor of its own is another holder, as another process's would be.
+    const int held = open(root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(0, flock(held, LOCK_EX));
+    RecycleOptions options;
+    options.wait = false;
+    test::resetEvents();
+
+    EXPECT_EQ(RecycleStatus::kBusy, recycle(root.path().c_str(), 0, options).status);
+
+    EXPECT_EQ((Lines{kBanner}), test::describedEvents());
+    EXPECT_EQ(before, test::fingerprintTree(root.path()));
+    close(held);
+    test::resetEvents();
+    EXPECT_EQ(RecycleStatus::kNothingToDo, recycle(root.path().c_str(), 5, options).status);
+}
+
+// The file system's root is no root to recycle, however spelt.
+TEST(Recycle, FileSystemRootIsAnInvalidRoot) {
+    for (const char* root : {"/", "//", "/.."}) {
+        test::resetEvents();
+        EXPECT_EQ(RecycleStatus::kInvalidRoot, recycle(root, 1000000).status) << root;
+        EXPECT_EQ((Lines{kBanner, "E BANDREC_CLEAR_LOG: Refuse log root " + std::string(root) +
+                                          ": the file system's root"}),
+                  test::describedEvents())
+                << root;
+    }
+}
+
+// A call from inside the run's observer, on the run's thread with the mutex held, answers
+// kBusy at once, waiting or not; the run goes on to its end.
+TEST(Recycle, CallFromTheObserverAnswersBusy) {
+    test::TempLogRoot root;
+    buildMixedRoot(root);
+    struct Inner {
+        std::string root;
+        std::vector<RecycleStatus> statuses;
+        int classicCalls = 0;
+    } inner{root.path(), {}, 0};
+    RecycleOptions options;
+    options.context = &inner;
+    options.onRemoval = [](const Removal&, void* context) {
+        auto* in = static_cast<Inner*>(context);
+        RecycleOptions waiting;
+        RecycleOptions trying;
+        trying.wait = false;
+        in->statuses.push_back(recycle(in->root.c_str(), -1000, waiting).status);
+        in->statuses.push_back(recycle(in->root.c_str(), -1000, trying).status);
+        in->classicCalls += recyleLogPath(in->root.c_str(), -1000) == 0;
+    };
+    test::resetEvents();
+
+    const RecycleResult result = recycle(root.path().c_str(), -1000, options);
+
+    EXPECT_EQ(RecycleStatus::kNeedNotMet, result.status);
+    ASSERT_GT(result.filesRemoved, 0);
+    EXPECT_EQ(std::vector<RecycleStatus>(2 * result.filesRemoved, RecycleStatus::kBusy),
+              inner.statuses);
+    EXPECT_EQ(result.filesRemoved, inner.classicCalls);
+    int banners = 0;
+    for (const std::string& e : test::describedEvents()) banners += e == kBanner;
+    EXPECT_EQ(1 + 3 * result.filesRemoved, banners) << "each inner call logged its banner only";
+    EXPECT_EQ(0, pthread_mutex_trylock(&mlock));
+    pthread_mutex_unlock(&mlock);
+}
+
+// A failure thrown in the middle of a run ends it with kEndedEarly and its record; what the run
+// had removed by then is still counted, and the mutex is free.
+TEST(Recycle, FailureEndsTheRunWithWhatItHadCounted) {
+    test::TempLogRoot root;
+    buildMixedRoot(root);
+    test::resetEvents();
+    int pauses = 0;
+    test::setLogHook([&](const test::Event& e) {
+        if (e.kind == test::Event::kUsleep && ++pauses == 2) throw std::bad_alloc();
+    });
+
+    const RecycleResult result = recycle(root.path().c_str(), -1000);
+    test::setLogHook(nullptr);
+
+    EXPECT_EQ(RecycleStatus::kEndedEarly, result.status);
+    EXPECT_EQ(2, result.filesRemoved);
+    EXPECT_EQ(1026, result.needM);
+    EXPECT_EQ("E BANDREC_CLEAR_LOG: recyleLogPath: run ended early: std::bad_alloc",
+              test::describedEvents().back());
+    EXPECT_EQ(0, pthread_mutex_trylock(&mlock));
+    pthread_mutex_unlock(&mlock);
 }
 
 }  // namespace

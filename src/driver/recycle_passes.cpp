@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "driver/bandrec_clear_log.h"
 #include "index/top_index_reader.h"
@@ -25,14 +26,25 @@ int listSize(const PathList& list) {
 
 }  // namespace
 
+bool bandrec_clear_log::stopRequested() {
+    const std::atomic<bool>* stop = mControl.options.stop;
+    if (!mControl.stopped && stop != nullptr && stop->load(std::memory_order_acquire)) {
+        mControl.stopped = true;
+    }
+    return mControl.stopped;
+}
+
+bool bandrec_clear_log::startPass(int pass) {
+    mControl.pass = pass;
+    return !stopRequested();
+}
+
 bool bandrec_clear_log::recycleFolder(const std::string& folder, bool deferBin, bool isRunning) {
     // Read only beneath the root, as a removal target is reached; a folder that lies elsewhere
     // (or is a link) is refused once and left alone. One that is missing or no folder holds
     // nothing to read.
     unique_fd dir;
-    if (mOpenFolders.openFolder(mLogRoot, folder, &dir) == OpenFolderChain::Target::kRefused) {
-        return false;
-    }
+    if (openFolderBeneathRoot(folder, &dir) == OpenFolderChain::Target::kRefused) return false;
     if (deferBin && dir.ok() && folderHoldsBin(dir.get(), folder) > 0) {
         // Still being written to: left for a later pass.
         mNormalContainBin.push_back(folder);
@@ -59,6 +71,8 @@ void bandrec_clear_log::runRecyclePasses() {
     mRunningArray.clear();
     // Give the capture service a moment to finish writing its index.
     sleep(kIndexSettleSeconds);
+    // A stop asked for during the pause ends the run before the index is read.
+    if (stopRequested()) return;
     if (readTopFolderTxtFile(&topIndex[0]) <= 0) {
         BANDREC_LOGE("Get nothing from Top tree txt. return then need check next time");
         return;
@@ -67,14 +81,19 @@ void bandrec_clear_log::runRecyclePasses() {
     sortFolders(&mEEFolderArray);
     removeTreeFolderInNomal();
 
+    if (!startPass(1)) return;
     BANDREC_LOGI("Begin to clear mNormalFolderArray size: %d", listSize(mNormalFolderArray));
     if (runPass(mNormalFolderArray, true, false)) return;
+    if (!startPass(2)) return;
     BANDREC_LOGI("Begin to clear mTreeFolderArray size: %d", listSize(mTreeFolderArray));
     if (runPass(mTreeFolderArray, true, false)) return;
+    if (!startPass(3)) return;
     BANDREC_LOGI("Begin to clear mRunningArray size: %d", listSize(mRunningArray));
     if (runPass(mRunningArray, false, true)) return;
+    if (!startPass(4)) return;
     BANDREC_LOGI("Begin to clear mNormalContainBin size: %d", listSize(mNormalContainBin));
     if (runPass(mNormalContainBin, false, false)) return;
+    if (!startPass(5)) return;
     BANDREC_LOGI("Begin to clear  mEEFolderArray size: %d", listSize(mEEFolderArray));
     (void)runPass(mEEFolderArray, false, false);
 }

@@ -1,5 +1,6 @@
 // The driver's first phase: open the log root, measure it and decide how much the run must
 // remove.
+#include <errno.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -16,12 +17,16 @@ bool bandrec_clear_log::openRunRoot() {
     if (mFileSystem.statAt(AT_FDCWD, "/", &top, 0) == 0 && top.st_dev == mOpenFolders.rootDev() &&
         top.st_ino == mOpenFolders.rootIno()) {
         BANDREC_LOGE("Refuse log root %s: the file system's root", mLogRoot.c_str());
-        mRootRefused = true;
+        mControl.rootRefused = true;
         return false;
     }
     // Runs of other processes on the same root take turns. Where the file system or a policy
     // grants no lock, the run goes on without one.
-    (void)mFileSystem.lock(mOpenFolders.rootFd(), LOCK_EX);
+    const int operation = mControl.options.wait ? LOCK_EX : LOCK_EX | LOCK_NB;
+    if (mFileSystem.lock(mOpenFolders.rootFd(), operation) == -EWOULDBLOCK) {
+        mControl.rootBusy = true;
+        return false;
+    }
     return true;
 }
 
@@ -33,6 +38,7 @@ void bandrec_clear_log::clearLogFolder(const char* path, int recycleSize) {
     int32_t need =
             static_cast<int32_t>(static_cast<uint32_t>(size) - static_cast<uint32_t>(recycleSize));
     mNeedClearSize = need;
+    mControl.result.needM = need > 0 ? need : 0;
     if (need <= 0) {
         // Passed as long: a 64-bit value under %ld is undefined where long has 32 bits.
         BANDREC_LOGI("clearLogFolder %s size is %ld M. Recycle size is %ld M,no need clear log",

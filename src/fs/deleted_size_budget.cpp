@@ -13,13 +13,15 @@ constexpr int32_t kMinimumClearM = 11;
 }  // namespace
 
 bool bandrec_clear_log::checkDeleteSizeIfEnough() {
+    mControl.result.freedTenthM = mDeletedSize;
     const int32_t deletedM = static_cast<int32_t>(mDeletedSize / kTenthMPerM);
     if (deletedM < kMinimumClearM) {
         BANDREC_LOGI("Clean brlog size is %d M", deletedM);
-        return false;
+        return mControl.stopped;
     }
-    if (deletedM < mNeedClearSize) return false;
+    if (deletedM < mNeedClearSize) return mControl.stopped;
     BANDREC_LOGI("Clean brlog size is %d M", deletedM);
+    mControl.budgetMet = true;
     return true;
 }
 

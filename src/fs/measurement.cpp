@@ -170,7 +170,9 @@ uint64_t bandrec_clear_log::measureDirectory(unique_fd dir, const std::string& p
 uint64_t bandrec_clear_log::checkFolderSize(const char* path) {
     mNormalFolderArray.clear();
     mEEFolderArray.clear();
-    return calculateFolderSize(path) / static_cast<uint64_t>(kTenthMPerM);
+    const uint64_t tenthM = calculateFolderSize(path);
+    mControl.result.sizeTenthM = static_cast<int64_t>(tenthM);
+    return tenthM / static_cast<uint64_t>(kTenthMPerM);
 }
 
 }  // namespace bandrec

@@ -29,6 +29,15 @@ int32_t tenthM(const struct stat& st) {
 
 void bandrec_clear_log::pauseAfterRemoval() {
     usleep(kRemovalPauseMicros);
+    (void)stopRequested();
+}
+
+void bandrec_clear_log::noteFileRemoved(const std::string& path, int32_t tenthM) {
+    ++mControl.result.filesRemoved;
+    const RecycleOptions& options = mControl.options;
+    if (options.onRemoval != nullptr) {
+        options.onRemoval(Removal{path.c_str(), tenthM, mControl.pass}, options.context);
+    }
 }
 
 int bandrec_clear_log::unlinkEntry(int parentFd, const char* name, bool isDirectory) {
@@ -45,20 +54,33 @@ int bandrec_clear_log::removeFileAndGetSize(const char* path) {
 
     for (const std::string& candidate : candidates) {
         OpenFolderChain::Target target = mOpenFolders.resolve(mLogRoot, candidate);
-        if (target.result == OpenFolderChain::Target::kRefused) return 0;
+        if (target.result == OpenFolderChain::Target::kRefused) {
+            // resolve() has logged the refusal.
+            ++mControl.result.removalsRefused;
+            return 0;
+        }
         if (target.result == OpenFolderChain::Target::kMissing) continue;
 
         BANDREC_LOGD("removeFileAndGetSize Remove File:%s", candidate.c_str());
         int32_t size = 0;
         int rc = target.result == OpenFolderChain::Target::kFailed ? -target.error : 0;
         if (rc == 0) {
-            rc = unlinkEntry(target.parent, target.name.c_str(), S_ISDIR(target.st.st_mode));
+            const bool isDirectory = S_ISDIR(target.st.st_mode);
+            rc = unlinkEntry(target.parent, target.name.c_str(), isDirectory);
             // Only what this run removed counts; an entry someone else removed first does not.
-            if (rc == 0) size = tenthM(target.st);
+            if (rc == 0) {
+                size = tenthM(target.st);
+                if (isDirectory) {
+                    ++mControl.result.foldersRemoved;
+                } else {
+                    noteFileRemoved(candidate, size);
+                }
+            }
         }
         if (rc < 0 && !isGone(-rc)) {
             // Nothing was freed, so nothing counts.
             BANDREC_LOGE("remove %s failed, errno=%d", candidate.c_str(), -rc);
+            ++mControl.result.removalsFailed;
             size = 0;
         }
         pauseAfterRemoval();
@@ -67,11 +89,17 @@ int bandrec_clear_log::removeFileAndGetSize(const char* path) {
     return 0;
 }
 
+OpenFolderChain::Target::Result bandrec_clear_log::openFolderBeneathRoot(const std::string& path,
+                                                                         unique_fd* dir) {
+    OpenFolderChain::Target::Result result = mOpenFolders.openFolder(mLogRoot, path, dir);
+    // The chain has logged the refusal.
+    if (result == OpenFolderChain::Target::kRefused) ++mControl.result.removalsRefused;
+    return result;
+}
+
 int bandrec_clear_log::findBinInFolder(const char* path) {
     unique_fd dir;
-    if (mOpenFolders.openFolder(mLogRoot, path, &dir) != OpenFolderChain::Target::kFound) {
-        return -1;
-    }
+    if (openFolderBeneathRoot(path, &dir) != OpenFolderChain::Target::kFound) return -1;
     return folderHoldsBin(dir.get(), path);
 }
 
@@ -98,9 +126,7 @@ bool bandrec_clear_log::directoryIsEmpty(int dirFd, const std::string& path) {
 
 bool bandrec_clear_log::isFolderEmpty(const char* path) {
     unique_fd dir;
-    if (mOpenFolders.openFolder(mLogRoot, path, &dir) != OpenFolderChain::Target::kFound) {
-        return false;
-    }
+    if (openFolderBeneathRoot(path, &dir) != OpenFolderChain::Target::kFound) return false;
     return directoryIsEmpty(dir.get(), path);
 }
 
@@ -108,16 +134,25 @@ int bandrec_clear_log::removeFileEntry(int dirFd, const char* name, const struct
                                        const std::string& path) {
     int32_t size = 0;
     int rc = 0;
+    const bool isDirectory = st != nullptr && S_ISDIR(st->st_mode);
     if (st != nullptr) {
-        rc = unlinkEntry(dirFd, name, S_ISDIR(st->st_mode));
+        rc = unlinkEntry(dirFd, name, isDirectory);
         // Only what this run removed counts; an entry someone else removed first does not.
         if (rc == 0) size = tenthM(*st);
     } else {
         // Its status could not be read (already logged): try the removal all the same.
         rc = unlinkEntry(dirFd, name, false);
     }
+    if (rc == 0) {
+        if (isDirectory) {
+            ++mControl.result.foldersRemoved;
+        } else {
+            noteFileRemoved(path, size);
+        }
+    }
     if (rc < 0 && !isGone(-rc)) {
         BANDREC_LOGE("remove %s failed, errno=%d", path.c_str(), -rc);
+        ++mControl.result.removalsFailed;
         size = 0;
     } else {
         mDeletedSize += size;
@@ -131,10 +166,14 @@ int bandrec_clear_log::clearLogs(const char* path, bool checkEnough) {
     OpenFolderChain::Target target = mOpenFolders.resolve(mLogRoot, root);
     switch (target.result) {
         case OpenFolderChain::Target::kRefused:
+            // resolve() has logged the refusal.
+            ++mControl.result.removalsRefused;
+            return 0;
         case OpenFolderChain::Target::kMissing:
             return 0;
         case OpenFolderChain::Target::kFailed:
             BANDREC_LOGE("remove %s failed, errno=%d", path, target.error);
+            ++mControl.result.removalsFailed;
             pauseAfterRemoval();
             return 0;
         case OpenFolderChain::Target::kFound:
@@ -168,6 +207,7 @@ bool bandrec_clear_log::openRemovalTree(int parentFd, dev_t parentDev, const cha
         if (isMountBeneath(st, mountRoot, parentDev)) {
             // Another file system's tree: it stays, and so does the folder that holds it.
             BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
+            ++mControl.result.removalsRefused;
             return false;
         }
         *dir = std::move(opened);
@@ -236,7 +276,9 @@ int bandrec_clear_log::removeTree(int parentFd, const char* name, unique_fd dir,
             continue;
         }
         DirEntry entry;
-        if (!entries.next(&entry)) {
+        // A stop seen after a pause ends the walk at once, at this level and every level above;
+        // each folder then stays unless it is empty already.
+        if (mControl.stopped || !entries.next(&entry)) {
             entries.close();
             removeEmptiedFolder(folder.parentFd, folder.name.c_str(), folder.path);
             open.pop_back();
@@ -288,10 +330,12 @@ int bandrec_clear_log::removeTree(int parentFd, const char* name, unique_fd dir,
 void bandrec_clear_log::removeEmptiedFolder(int parentFd, const char* name,
                                             const std::string& path) {
     int rc = unlinkEntry(parentFd, name, true);
+    if (rc == 0) ++mControl.result.foldersRemoved;
     // Still holding something (a failed removal, a newcomer, a mount) means the folder simply
     // stays; a folder that cannot be removed for another reason is a failure to tell.
     if (rc < 0 && rc != -ENOTEMPTY && rc != -EEXIST && !isGone(-rc)) {
         BANDREC_LOGE("remove %s failed, errno=%d", path.c_str(), -rc);
+        ++mControl.result.removalsFailed;
     }
 }
 

@@ -49,7 +49,7 @@ int findLogType(std::string_view entry) {
 int bandrec_clear_log::readDumpFileFromTxtFile(const char* path) {
     if (strlen(path) > kMaxIndexedFolderLength) return 0;
     unique_fd dir;
-    if (mOpenFolders.openFolder(mLogRoot, path, &dir) != OpenFolderChain::Target::kFound) return 0;
+    if (openFolderBeneathRoot(path, &dir) != OpenFolderChain::Target::kFound) return 0;
     return readFolderIndex(dir.get(), path);
 }
 
