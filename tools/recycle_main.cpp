@@ -151,7 +151,8 @@ void logToolLine(int32_t priority, const std::string& text) {
     static const vtlog_record kInfo{kTool, "%s", VTLOG_INFO};
     static const vtlog_record kError{kTool, "%s", VTLOG_ERROR};
     if (platformPrintf() != nullptr)
-        platformPrintf()(0, priority >= VTLOG_ERROR ? &kError : &kInfo, text.c_str());
+        platformPrintf()(VTLOG_MAIN_BUFFER, priority >= VTLOG_ERROR ? &kError : &kInfo,
+                         text.c_str());
 #else
     (void)priority;
     (void)text;
