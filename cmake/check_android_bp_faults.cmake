@@ -1,16 +1,33 @@
-# Checks that check_android_bp.cmake refuses an Android.bp with one fault in it: each fault below
-# is one edit of the checkout's Android.bp, checked in a copy. The copy as it is must pass.
+# Checks that check_android_bp.cmake refuses an Android.bp, or a file of android/, with one fault
+# in it: each fault below is one edit of the checkout's file, checked in a copy of Android.bp and
+# android/. The copies as they are must pass.
 # Run as: cmake -DSOURCE_DIR=<checkout> -DWORK_DIR=<scratch> -P check_android_bp_faults.cmake
 set(check "${SOURCE_DIR}/cmake/check_android_bp.cmake")
 set(copy "${WORK_DIR}/Android.bp")
+set(deviceCopy "${WORK_DIR}/android")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 file(READ "${SOURCE_DIR}/Android.bp" original)
+set(deviceFiles bandrec-recycle.rc sepolicy/file_contexts sepolicy/file.te
+    sepolicy/bandrec_recycle.te sepolicy/property.te sepolicy/property_contexts)
 
-# Runs the check on `text`; `passed` tells whether it passed, `output` what it said.
+# Copies android/ as it is, but for `file`, which gets `text`.
+function(copy_device_files file text)
+    file(REMOVE_RECURSE "${deviceCopy}")
+    foreach(name IN LISTS deviceFiles)
+        if(name STREQUAL file)
+            file(WRITE "${deviceCopy}/${name}" "${text}")
+        else()
+            configure_file("${SOURCE_DIR}/android/${name}" "${deviceCopy}/${name}" COPYONLY)
+        endif()
+    endforeach()
+endfunction()
+
+# Runs the check on `text` as Android.bp; `passed` tells whether it passed, `output` what it said.
 function(check_blueprint text passed output)
     file(WRITE "${copy}" "${text}")
     execute_process(
-        COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR} -DBLUEPRINT=${copy} -P ${check}
+        COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR} -DBLUEPRINT=${copy}
+            -DDEVICE_DIR=${deviceCopy} -P ${check}
         RESULT_VARIABLE result
         OUTPUT_VARIABLE out
         ERROR_VARIABLE out)
@@ -33,14 +50,39 @@ function(expect_refused what from to named)
     endif()
     string(REPLACE "${from}" "${to}" faulty "${original}")
     check_blueprint("${faulty}" passed out)
+    # CMake wraps a message's lines at blanks.
+    string(REGEX REPLACE "[ \n]+" " " flat "${out}")
     if(passed)
         set(failures "${failures}\n  passed with ${what}" PARENT_SCOPE)
-    elseif(NOT out MATCHES "${named}")
+    elseif(NOT flat MATCHES "${named}")
         set(failures "${failures}\n  ${what}: refused without naming ${named}:\n${out}"
             PARENT_SCOPE)
     endif()
 endfunction()
 
+# The fault `what` in the file `name` of android/: `from` replaced by `to`; the check must refuse
+# it, naming `named`.
+function(expect_device_refused name what from to named)
+    file(READ "${SOURCE_DIR}/android/${name}" text)
+    string(FIND "${text}" "${from}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "fault \"${what}\": android/${name} no longer holds [${from}]")
+    endif()
+    string(REPLACE "${from}" "${to}" faulty "${text}")
+    copy_device_files("${name}" "${faulty}")
+    check_blueprint("${original}" passed out)
+    copy_device_files("" "")
+    # CMake wraps a message's lines at blanks.
+    string(REGEX REPLACE "[ \n]+" " " flat "${out}")
+    if(passed)
+        set(failures "${failures}\n  passed with ${what}" PARENT_SCOPE)
+    elseif(NOT flat MATCHES "${named}")
+        set(failures "${failures}\n  ${what}: refused without naming ${named}:\n${out}"
+            PARENT_SCOPE)
+    endif()
+endfunction()
+
+copy_device_files("" "")
 check_blueprint("${original}" passed out)
 if(NOT passed)
     message(FATAL_ERROR "the check refuses the copy of Android.bp as it is:\n${out}")
@@ -64,8 +106,11 @@ expect_refused("exceptions turned off again for the library"
     "    cppflags: [\"-fexceptions\"],\n    version_script"
     "    cppflags: [\"-fexceptions\", \"-fno-exceptions\"],\n    version_script"
     "turns exceptions off")
-expect_refused("the library with RTTI" "    vendor_available: true,\n"
-    "    vendor_available: true,\n    rtti: true,\n" "RTTI")
+expect_refused("the recycle tool without the library's exceptions"
+    "    cppflags: [\"-fexceptions\"],\n    shared_libs: [\"libvtlog\"],\n    init_rc"
+    "    shared_libs: [\"libvtlog\"],\n    init_rc" "without -fexceptions")
+expect_refused("the library with RTTI" "    vendor: true,\n    cflags: [\n"
+    "    vendor: true,\n    rtti: true,\n    cflags: [\n" "RTTI")
 expect_refused("the tests without exceptions"
     "    local_include_dirs: [\"tests\"],\n    cppflags: [\"-fexceptions\"],\n"
     "    local_include_dirs: [\"tests\"],\n" "libbandrecrecycle_tests cppflags")
@@ -73,10 +118,18 @@ expect_refused("the fuzzers without exceptions"
     "    cflags: [\"-DBANDREC_SCOPED_PAUSES_ONLY\"],\n    cppflags: [\"-fexceptions\"],\n"
     "    cflags: [\"-DBANDREC_SCOPED_PAUSES_ONLY\"],\n" "_fuzz cppflags")
 # What a device tree needs of the modules.
-expect_refused("the library not vendor-available" "    vendor_available: true,\n" ""
+expect_refused("the library not for the vendor image" "    vendor: true,\n    cflags: [\n"
+    "    cflags: [\n" "libbandrecrecycle vendor")
+expect_refused("the library with a system-side variant too" "    vendor: true,\n    cflags: [\n"
+    "    vendor_available: true,\n    cflags: [\n" "libbandrecrecycle vendor")
+expect_refused("the library both for the vendor image and system-side"
+    "    vendor: true,\n    cflags: [\n" "    vendor: true,\n    vendor_available: true,\n    cflags: [\n"
     "vendor_available")
-expect_refused("the library kept from vendors" "vendor_available: true,"
-    "vendor_available: false," "vendor_available")
+expect_refused("the index-reader fuzzer without its input limit"
+    "    fuzz_config: {\n        libfuzzer_options: [\"max_len=1024\"],\n    },\n" ""
+    "libfuzzer_options")
+expect_refused("the index-reader fuzzer with another input limit" "max_len=1024" "max_len=4096"
+    "libfuzzer_options")
 expect_refused("libbase's headers left out" "    header_libs: [\"libbase_headers\"],\n" ""
     "header_libs")
 expect_refused("the tests in no suite" "    test_suites: [\"general-tests\"],\n" ""
@@ -85,6 +138,87 @@ expect_refused("the tests without a generated config" "auto_gen_config: true,"
     "auto_gen_config: false," "auto_gen_config")
 expect_refused("a fuzzer seeded with another's corpus" "fuzz/corpus/line_splitter_fuzz/*"
     "fuzz/corpus/index_reader_fuzz/*" "corpus")
+# The recycle tool.
+string(REGEX MATCH "\n// The recycle tool[^\n]*\n(//[^\n]*\n)*cc_binary {\n([ ][^\n]*\n|\n)*}\n"
+    toolModule "${original}")
+expect_refused("the tool left out" "${toolModule}" "" "no module named bandrec-recycle")
+expect_refused("the tool as another module type" "cc_binary {" "cc_library_static {"
+    "bandrec-recycle module type")
+expect_refused("the tool without the defaults"
+    "    name: \"bandrec-recycle\",\n    defaults: [\"libbandrecrecycle_defaults\"],\n"
+    "    name: \"bandrec-recycle\",\n" "does not take libbandrecrecycle_defaults")
+expect_refused("the tool for the system image" "    vendor: true,\n    srcs: [\n" "    srcs: [\n"
+    "bandrec-recycle vendor")
+expect_refused("the tool without its main" "        \"tools/recycle_main.cpp\",\n" ""
+    "bandrec-recycle srcs")
+expect_refused("the tool without a source it needs" "        \"tools/tree_size.cpp\",\n" ""
+    "needs tools/tree_size.cpp")
+expect_refused("the tool with another tool's source" "        \"tools/tree_size.cpp\",\n"
+    "        \"tools/tree_size.cpp\",\n        \"tools/plan_main.cpp\",\n"
+    "tools/plan_main.cpp is not a source")
+expect_refused("the tool with a warning turned off"
+    "    cflags: [\"-DBANDREC_BANNER_VERSION=\\\"V4.W1442.1\\\"\"],"
+    "    cflags: [\"-DBANDREC_BANNER_VERSION=\\\"V4.W1442.1\\\"\", \"-Wno-unused\"],"
+    "bandrec-recycle warnings")
+expect_refused("the tool with another banner version" "V4.W1442.1\\\"\"]" "V4.W1442.2\\\"\"]"
+    "BANDREC_BANNER_VERSION")
+expect_refused("the tool without its headers" "    local_include_dirs: [\"tools\"],\n" ""
+    "local_include_dirs")
+expect_refused("the tool not linked to libvtlog"
+    "    shared_libs: [\"libvtlog\"],\n    init_rc:" "    init_rc:" "bandrec-recycle shared_libs")
+expect_refused("the tool without its init script" "    init_rc: [\"android/bandrec-recycle.rc\"],\n"
+    "" "init_rc")
+
+# The init script and the SELinux samples.
+set(rc bandrec-recycle.rc)
+expect_device_refused(${rc} "the service running another binary" "/vendor/bin/bandrec-recycle "
+    "/system/bin/bandrec-recycle " "not the vendor binary")
+expect_device_refused(${rc} "the root outside /data/vendor" " /data/vendor/bandrec $"
+    " /data/log/bandrec $" "not a folder beneath /data/vendor")
+expect_device_refused(${rc} "no recycle size" " \${vendor.bandrec.recycle_size:-600}" ""
+    "the root and the size")
+expect_device_refused(${rc} "a recycle size that is no number" ":-600}" ":-big}"
+    "recycle size")
+expect_device_refused(${rc} "the service not oneshot" "    oneshot\n" "" "no oneshot")
+expect_device_refused(${rc} "the service started with its class" "    disabled\n" ""
+    "no disabled")
+expect_device_refused(${rc} "the service as root" "    user vendor_bandrec\n"
+    "    user root\n" "as user root")
+expect_device_refused(${rc} "the service with no group" "    group vendor_bandrec\n" ""
+    "no group")
+expect_device_refused(${rc} "no trigger starts the service" "    start vendor.bandrec-recycle\n"
+    "    start vendor.other\n" "no property trigger")
+set(contexts sepolicy/file_contexts)
+expect_device_refused(${contexts} "only the root labelled" "/data/vendor/bandrec(/.*)?"
+    "/data/vendor/bandrec" "not alike")
+expect_device_refused(${contexts} "another root labelled" "/data/vendor/bandrec(/.*)?"
+    "/data/vendor/other(/.*)?" "file_contexts labels")
+expect_device_refused(${contexts} "the binary not labelled"
+    "/vendor/bin/bandrec-recycle         u:object_r:bandrec_recycle_exec:s0\n" ""
+    "does not label /vendor/bin")
+expect_device_refused(${contexts} "the binary labelled for another domain"
+    "bandrec_recycle_exec:s0" "other_exec:s0" "entered from bandrec_recycle_exec")
+expect_device_refused(sepolicy/file.te "the log files' type not declared"
+    "type bandrec_log_file, file_type, data_file_type;" "" "no data file type")
+set(domainTe sepolicy/bandrec_recycle.te)
+expect_device_refused(${domainTe} "the domain not entered from init"
+    "init_daemon_domain(bandrec_recycle)" "" "init_daemon_domain")
+expect_device_refused(${domainTe} "folders without the lock" " rmdir lock }" " rmdir }"
+    "bandrec_log_file dir")
+expect_device_refused(${domainTe} "folders with more than the calls need" " rmdir lock }"
+    " rmdir lock create add_name }" "bandrec_log_file dir")
+expect_device_refused(${domainTe} "files written" "{ getattr open read unlink }"
+    "{ getattr open read write unlink }" "bandrec_log_file file")
+expect_device_refused(${domainTe} "links not removable" "{ lnk_file fifo_file sock_file chr_file blk_file } { getattr unlink }"
+    "{ lnk_file fifo_file sock_file chr_file blk_file } { getattr }" "bandrec_log_file lnk_file")
+expect_device_refused(${domainTe} "special files left out" "{ lnk_file fifo_file sock_file chr_file blk_file }"
+    "{ lnk_file sock_file chr_file blk_file }" "bandrec_log_file fifo_file")
+expect_device_refused(sepolicy/property_contexts "the request not labelled"
+    "vendor.bandrec.recycle          u:object_r" "vendor.bandrec.other           u:object_r"
+    "does not label vendor.bandrec.recycle( |$)")
+expect_device_refused(sepolicy/property.te "the property type not declared"
+    "vendor_internal_prop(vendor_bandrec_prop)" "" "no vendor property type")
+
 # The license.
 expect_refused("no default license"
     "    default_applicable_licenses: [\"libbandrecrecycle_license\"],\n" ""

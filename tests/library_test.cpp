@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -467,6 +469,60 @@ TEST_F(DlopenedLibrary, LogsThroughThePlatformCall) {
                       "I BANDREC_CLEAR_LOG: clearLogFolder " + root.path() +
                               " size is 0 M. Recycle size is 3 M,no need clear log"}),
               test::describedEvents());
+}
+
+// The stack a run needs, for the thread a caller gives it: a whole run on a tree as deep as
+// paths allow, the folder that holds it removed whole, on a thread whose stack was filled with
+// a pattern first. The part the run wrote, the thread's own start included, stays under the
+// figure the README gives.
+TEST_F(DlopenedLibrary, RunFitsInASmallThreadStack) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's redzones enlarge every frame";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer's redzones enlarge every frame";
+#endif
+#endif
+    constexpr size_t kStated = 64 * 1024;  // the smallest stack the README gives
+    constexpr size_t kGiven = 1024 * 1024;
+    constexpr unsigned char kPattern = 0xa5;
+    test::resetEvents();
+    test::TempLogRoot root;
+    std::string deep = "A";
+    while (root.path().size() + deep.size() + 20 < 255) deep += "/d";
+    root.addFile(deep + "/BRLog_PS_1.dmp", 2 * kTenthMPerM * kTenthMBytes);
+    const std::string running = root.addFolder("2024_0128_161950");
+    root.writeIndex("file_tree.txt", {root.at("A"), running});
+
+    // Not mmap: <sys/mman.h> declares an mlock of its own beside the library's header.
+    void* stack = nullptr;
+    ASSERT_EQ(0, posix_memalign(&stack, 4096, kGiven));
+    memset(stack, kPattern, kGiven);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    ASSERT_EQ(0, pthread_attr_setstack(&attr, stack, kGiven));
+    struct Call {
+        test::RecycleFunction recycle;
+        const char* root;
+    } call{mRecycle, root.path().c_str()};
+    pthread_t thread;
+    ASSERT_EQ(0, pthread_create(
+                         &thread, &attr,
+                         [](void* arg) -> void* {
+                             auto* c = static_cast<Call*>(arg);
+                             c->recycle(c->root, 0);
+                             return nullptr;
+                         },
+                         &call));
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+
+    const auto* bytes = static_cast<const unsigned char*>(stack);
+    size_t untouched = 0;
+    while (untouched < kGiven && bytes[untouched] == kPattern) ++untouched;
+    free(stack);
+    EXPECT_FALSE(root.exists("A")) << "the deep folder is removed whole";
+    EXPECT_LE(kGiven - untouched, kStated) << "bytes of stack written";
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // The tool watches the run from outside, through the two platform calls the library makes: it
 // defines __vtlog_buf_printf, sleep and usleep, learns each removal and pause from them and
 // forwards them to the platform's own. That drives the progress line and lets an interrupted
-// run stop between two removals.
+// run stop between two removals. On a device the platform's log library keeps the records (and
+// the tool's own lines, which no terminal may see when init runs it); on a desktop the log
+// stand-in prints them on stderr, filtered by ANDROID_LOG_TAGS.
 #include <dlfcn.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -26,7 +28,9 @@
 #include "driver/bandrec_clear_log.h"
 #include "dry_run_file_system.h"
 #include "platform/vtlog.h"
+#ifndef __ANDROID__
 #include "platform/vtlog_filter.h"
+#endif
 #include "progress_line.h"
 #include "root_spelling.h"
 #include "tool_output.h"
@@ -43,13 +47,16 @@ const char kUsage[] =
         "\n"
         "Runs one recycle of the trace-log root LOG_ROOT through libbandrecrecycle: when the\n"
         "root holds more than RECYCLE_SIZE_M M (1 M = 1044480 bytes), trace logs are deleted\n"
-        "until enough is freed. The library's log streams on stderr; when the run returns, one\n"
-        "line on stdout gives the root's size before and after, what was freed and the time.\n"
+        "until enough is freed. The library's log goes to the platform log: on a device,\n"
+        "logcat shows it (tag BANDREC_CLEAR_LOG, the tool's own lines under bandrec-recycle);\n"
+        "on a desktop, the log stand-in prints it on stderr. When the run returns, one line\n"
+        "on stdout gives the root's size before and after, what was freed and the time.\n"
         "On a terminal, when the log level hides the removals, one line shows the progress.\n"
         "\n"
         "Options:\n"
         "  --log-level LEVEL  print log records from LEVEL up: debug, info or error\n"
-        "                     (otherwise the ANDROID_LOG_TAGS filter decides, e.g. '*:I')\n"
+        "                     (otherwise the ANDROID_LOG_TAGS filter decides, e.g. '*:I');\n"
+        "                     desktop log stand-in only: on a device, filter with logcat\n"
         "  --force            run even when the top index names its folders under another\n"
         "                     spelling of the root\n"
         "  -h, --help         print this help\n"
@@ -106,17 +113,67 @@ void drawProgress() {
     gProgressShown = true;
 }
 
+template <typename Function>
+Function platformFunction(const char* name) {
+    void* function = dlsym(RTLD_NEXT, name);
+#ifdef __ANDROID__
+    // The tool defines every log call it makes, so the link may keep no reference to libvtlog;
+    // the platform's library is then loaded here.
+    if (function == nullptr && strcmp(name, "__vtlog_buf_printf") == 0) {
+        void* library = dlopen("libvtlog.so", RTLD_NOW | RTLD_GLOBAL);
+        if (library != nullptr) function = dlsym(library, name);
+    }
+#endif
+    return reinterpret_cast<Function>(function);
+}
+
+using Printf = int (*)(int, const struct vtlog_record*, ...);
+Printf platformPrintf() {
+    static const Printf platformPrintf = platformFunction<Printf>("__vtlog_buf_printf");
+    return platformPrintf;
+}
+
+// Whether the platform's log library prints a record of `tag` at `priority` on the terminal.
+bool shownOnTerminal(const char* tag, int32_t priority) {
+#ifdef __ANDROID__
+    (void)tag;
+    (void)priority;
+    return false;  // the platform log keeps it, for logcat
+#else
+    return priority >= vtlogThreshold(getenv("ANDROID_LOG_TAGS"), tag);
+#endif
+}
+
+// On a device, the tool's own line `text` also goes to the platform log: run by init, the tool
+// has no terminal, and its summary or its refusal is found with logcat beside the run's records.
+void logToolLine(int32_t priority, const std::string& text) {
+#ifdef __ANDROID__
+    static const vtlog_record kInfo{kTool, "%s", VTLOG_INFO};
+    static const vtlog_record kError{kTool, "%s", VTLOG_ERROR};
+    if (platformPrintf() != nullptr)
+        platformPrintf()(VTLOG_MAIN_BUFFER, priority >= VTLOG_ERROR ? &kError : &kInfo,
+                         text.c_str());
+#else
+    (void)priority;
+    (void)text;
+#endif
+}
+
 int printSummary() {
     eraseProgress();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - gRun.start;
     const int64_t after = treeTenthM(gRun.root) / 10;
-    printf("%s: before %lld M, after %lld M, freed %lld M in %.1f s", gRun.root.c_str(),
-           static_cast<long long>(gRun.beforeM), static_cast<long long>(after),
-           static_cast<long long>(gRun.beforeM - after), elapsed.count());
     const bool over = after > gRun.recycleSize;
-    if (over) printf("; still %lld M over", static_cast<long long>(after - gRun.recycleSize));
-    if (gSignal != 0) printf("; stopped by %s", gSignal == SIGINT ? "SIGINT" : "SIGTERM");
-    printf("\n");
+    std::string line = gRun.root + ": before " + std::to_string(gRun.beforeM) + " M, after " +
+                       std::to_string(after) + " M, freed " + std::to_string(gRun.beforeM - after) +
+                       " M in ";
+    char seconds[32];
+    snprintf(seconds, sizeof(seconds), "%.1f s", elapsed.count());
+    line += seconds;
+    if (over) line += "; still " + std::to_string(after - gRun.recycleSize) + " M over";
+    if (gSignal != 0) line += gSignal == SIGINT ? "; stopped by SIGINT" : "; stopped by SIGTERM";
+    logToolLine(VTLOG_INFO, line);
+    printf("%s\n", line.c_str());
     // A signal's status stands even when the summary could not be written.
     const int status = gSignal != 0 ? 128 + gSignal : over ? kExitStillOver : 0;
     const int written = finishOutput(kTool, status);
@@ -168,11 +225,6 @@ std::string formatText(const char* format, va_list args) {
     return text;
 }
 
-template <typename Function>
-Function platformFunction(const char* name) {
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
 // Plans the run over a view of the disk that only records removals, for the sizes and the
 // pauses to come.
 void planForProgress(const std::string& root, int recycleSize) {
@@ -207,12 +259,10 @@ extern "C" int __vtlog_buf_printf(int bufID, const struct vtlog_record* record, 
     va_end(args);
     observeRecord(record, text);
 
-    using Printf = int (*)(int, const struct vtlog_record*, ...);
-    static const Printf platformPrintf = platformFunction<Printf>("__vtlog_buf_printf");
-    const bool shown = record->priority >= vtlogThreshold(getenv("ANDROID_LOG_TAGS"), record->tag);
+    const bool shown = shownOnTerminal(record->tag, record->priority);
     if (shown) eraseProgress();
     const struct vtlog_record forwarded = {record->tag, "%s", record->priority};
-    int rc = platformPrintf != nullptr ? platformPrintf(bufID, &forwarded, text.c_str()) : 0;
+    int rc = platformPrintf() != nullptr ? platformPrintf()(bufID, &forwarded, text.c_str()) : 0;
     drawProgress();
     // This record's file is removed right after it; the pause that follows is the place to stop.
     if (strcmp(record->format, kRemoveBefore) != 0) stopIfSignalled();
@@ -255,6 +305,7 @@ int main(int argc, char** argv) {
     RecycleCommand command;
     std::string error;
     auto fail = [](int status, const std::string& message) {
+        logToolLine(VTLOG_ERROR, message);
         fprintf(stderr, "%s: %s\n", kTool, message.c_str());
         return status;
     };
@@ -294,8 +345,7 @@ int main(int argc, char** argv) {
     gRun.recycleSize = command.recycleSize;
     gRun.start = std::chrono::steady_clock::now();
     gRun.beforeM = treeTenthM(command.root) / 10;
-    const bool removalsHidden =
-            vtlogThreshold(getenv("ANDROID_LOG_TAGS"), "BANDREC_CLEAR_LOG") > VTLOG_DEBUG;
+    const bool removalsHidden = !shownOnTerminal("BANDREC_CLEAR_LOG", VTLOG_DEBUG);
     if (isatty(STDERR_FILENO) && removalsHidden) {
         planForProgress(command.root, command.recycleSize);
     }

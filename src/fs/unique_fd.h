@@ -27,11 +27,17 @@ struct DirCloser {
 using UniqueDir = std::unique_ptr<DIR, DirCloser>;
 
 // Turns a directory descriptor into a stream. The descriptor is owned by the stream on success
-// and closed on failure, so it is closed in all cases; errno tells why it failed.
-inline UniqueDir directoryStreamOf(unique_fd fd) {
-    DIR* dir = ::fdopendir(fd.get());
-    if (dir != nullptr) {
-        [[maybe_unused]] int ownedByStream = fd.release();
+// and closed on failure, so it is closed in all cases; errno tells why it failed. A descriptor
+// has one owner at a time (Android's fdsan aborts on a second): it leaves its unique_fd before
+// the stream takes it, as libbase's Fdopendir does.
+template <typename Closer>
+inline UniqueDir directoryStreamOf(android::base::unique_fd_impl<Closer> fd) {
+    const int raw = fd.release();
+    DIR* dir = ::fdopendir(raw);
+    if (dir == nullptr) {
+        const int savedErrno = errno;
+        ::close(raw);
+        errno = savedErrno;
     }
     return UniqueDir(dir);
 }
