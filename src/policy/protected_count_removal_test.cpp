@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/bandrec_clear_log.h"
+#include "driver/type_lists.h"
 #include "support/listed_folder.h"
 #include "support/path_lists.h"
 #include "support/platform_recorder.h"
@@ -78,7 +79,10 @@ TEST_F(ProtectedCountRemoval, ChoiceOfEntryPerList) {
     for (const auto& c : kCases) {
         for (size_t i = 0; i < c.lists.size(); ++i) {
             const List list = c.lists[i];
-            const std::string name = std::string(c.name) + ", list " + std::to_string(i);
+            std::string name = c.name;
+            for (const TypeList& row : kTypeLists) {
+                if (row.member == list) name += std::string(": ") + row.logType;
+            }
             test::RecyclerOnRoot run;
             test::TempLogRoot& root = run.root;
             bandrec_clear_log& recycler = run.recycler;
