@@ -238,10 +238,9 @@ TEST_F(RecyclePasses, NestedFolderOfARemovedParentIsPassedOver) {
         ASSERT_LT(begin + 2, next) << c.parent;
         // The child's file went in the parent's walk, not by the child's own index.
         const std::string childFile = root.at(child + "/BRLog_L1_1.dmp");
-        EXPECT_NE(next, std::find(begin, next, "clearLogs Remove File:" + childFile + "."))
-                << c.parent;
-        EXPECT_EQ(next, std::find(begin, next, "removeFileAndGetSize Remove File:" + childFile))
-                << c.parent;
+        auto logged = [&](const std::string& text) { return std::find(begin, next, text) != next; };
+        EXPECT_TRUE(logged("clearLogs Remove File:" + childFile + ".")) << c.parent;
+        EXPECT_FALSE(logged("removeFileAndGetSize Remove File:" + childFile)) << c.parent;
         // P/C went with P; its own visit finds nothing and only asks the budget.
         EXPECT_EQ("Clean brlog size is 0 M", *(next - 1)) << c.parent;
         EXPECT_EQ("Clean brlog size is 0 M", *(next - 2)) << c.parent;
@@ -262,9 +261,9 @@ TEST_F(RecyclePasses, EEFolderWithBinFilesIsClearedInTheLastPass) {
     Lines texts = test::logTexts();
     auto last = std::find(texts.begin(), texts.end(), "Begin to clear  mEEFolderArray size: 1");
     ASSERT_NE(texts.end(), last);
-    EXPECT_NE(texts.end(),
-              std::find(last, texts.end(),
-                        "removeFileAndGetSize Remove File:" + mRoot.at("X_EE_1/BRLog_PS_2.bin")));
+    const std::string removed =
+            "removeFileAndGetSize Remove File:" + mRoot.at("X_EE_1/BRLog_PS_2.bin");
+    EXPECT_TRUE(std::find(last, texts.end(), removed) != texts.end()) << removed;
     EXPECT_FALSE(mRoot.exists("X_EE_1"));
 }
 
