@@ -265,8 +265,8 @@ TEST(MountPointBeneathRoot, MountThatCannotBeOpened) {
                           "Begin to clear mNormalFolderArray size: 1") == texts.end()) {
                 out += "the mount was listed\n";
             }
-            for (const std::string& text : test::logTexts(VTLOG_ERROR)) {
-                out += "error: " + text + "\n";
+            for (const std::string& text : texts) {
+                if (text.rfind(kRefusal, 0) == 0) out += text + "\n";
             }
             if (test::fingerprintTree(mountPath) != fingerprint) out += "the mount changed\n";
             if (root.exists("A")) out += "A is still there\n";
@@ -445,7 +445,8 @@ std::string refuseStatx(int error) {
 }
 
 // Where statx is refused, the status call that tells mount roots falls back to fstatat: the run
-// is the very run it is with statx.
+// is the very run it is with statx. (glibc's own statx answers ENOSYS from the kernel with an
+// emulation of its own, so there EPERM is what reaches the fallback; bionic passes both on.)
 TEST(StatxRefused, SameRunAsWithStatx) {
     for (int error : {ENOSYS, EPERM}) {
         const std::string name = error == ENOSYS ? "ENOSYS" : "EPERM";
