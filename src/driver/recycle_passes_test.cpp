@@ -235,6 +235,9 @@ TEST_F(RecyclePasses, NestedFolderOfARemovedParentIsPassedOver) {
         auto next = c.nextPass == nullptr ? texts.end()
                                           : std::find(texts.begin(), texts.end(), c.nextPass);
         ASSERT_NE(texts.end(), begin) << c.parent;
+        if (c.nextPass != nullptr) {
+            ASSERT_NE(texts.end(), next) << c.parent;
+        }
         ASSERT_LT(begin + 2, next) << c.parent;
         // The child's file went in the parent's walk, not by the child's own index.
         const std::string childFile = root.at(child + "/BRLog_L1_1.dmp");
