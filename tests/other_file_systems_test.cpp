@@ -1,17 +1,24 @@
 // Whole runs where the log root meets other file systems: a tree mounted beneath it (a bind
 // mount from the same file system, a tmpfs, a read-only bind), a root that is itself a mount
-// point, and listings that give no entry types. The mounts are made as root in a private mount
-// namespace of a child process; where that is not allowed, the test says so and skips.
+// point, listings that give no entry types, and a kernel or sandbox without statx(2). The mounts
+// are made as root in a private mount namespace of a child process, and statx is refused by a
+// seccomp filter of a child; where that is not allowed, the test says so and skips.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -228,6 +235,46 @@ TEST(MountPointBeneathRoot, ReadOnlyBind) {
     expectPlacements(MountKind::kReadOnlyBind);
 }
 
+// A mount point beneath the root that the run cannot open (an unprivileged run, a mount root of
+// mode 0700) is still another tree: it counts its own entry only and is never listed, so no pass
+// visits it and nothing refuses it.
+TEST(MountPointBeneathRoot, MountThatCannotBeOpened) {
+    const std::string report = test::runInChild([] {
+        if (std::string why = test::enterPrivateMounts(); !why.empty()) return "SKIP " + why;
+        std::string out;
+        {
+            TempLogRoot root;
+            addLogFolder(root, "A", 2);
+            addLogFolder(root, "R", 2);
+            root.writeIndex("file_tree.txt", {root.at("R")});
+            const std::string mountPath = root.addFolder("M");
+            if (std::string why = test::mountTmpfs(mountPath); !why.empty()) return "SKIP " + why;
+            fillMountedTree(mountPath, mountPath);
+            const std::string fingerprint = test::fingerprintTree(mountPath);
+            test::FaultyFileSystem fileSystem;
+            fileSystem.failOn(test::FaultyFileSystem::kOpenAt, "M", EACCES);
+
+            test::resetEvents();
+            recycle(root.path(), 0, fileSystem);
+
+            const std::vector<std::string> texts = test::logTexts();
+            if (std::find(texts.begin(), texts.end(),
+                          "Begin to clear mNormalFolderArray size: 1") == texts.end()) {
+                out += "the mount was listed\n";
+            }
+            for (const std::string& text : texts) {
+                if (text.rfind(kRefusal, 0) == 0) out += text + "\n";
+            }
+            if (test::fingerprintTree(mountPath) != fingerprint) out += "the mount changed\n";
+            if (root.exists("A")) out += "A is still there\n";
+            umount2(mountPath.c_str(), MNT_DETACH);
+        }
+        return out;
+    });
+    if (report.rfind("SKIP ", 0) == 0) GTEST_SKIP() << "no private mounts here: " << report;
+    EXPECT_EQ("", report);
+}
+
 // A log root in a MemoryFileSystem, built as a TempLogRoot is, in the same order.
 class MemoryLogRoot {
   public:
@@ -360,6 +407,64 @@ TEST(MemoryFileSystem, SameRunAsATmpfs) {
     });
     if (report.rfind("SKIP ", 0) == 0) GTEST_SKIP() << "no private mounts here: " << report;
     EXPECT_EQ("", report);
+}
+
+// Makes every statx(2) of this process fail with `error` from now on, as a kernel before 4.11
+// (ENOSYS) or a sandbox's seccomp policy (EPERM) does. The filter looks at the call's number
+// only, enough for a test process of one ABI. For a child of runInChild only. Returns "" or why
+// that is not possible here.
+std::string refuseStatx(int error) {
+#ifdef SYS_statx
+    struct sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_statx, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K,
+                     SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])),
+                                 filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+        return std::string("no_new_privs: ") + strerror(errno);
+    }
+    if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+        return std::string("seccomp: ") + strerror(errno);
+    }
+    // An emulator may take the filter and still serve the call itself.
+    if (syscall(SYS_statx, AT_FDCWD, "/", 0, 0, nullptr) != -1 || errno != error) {
+        return "statx is not refused here";
+    }
+    return "";
+#else
+    (void)error;
+    return "no statx on this target";
+#endif
+}
+
+// Where statx is refused, the status call that tells mount roots falls back to fstatat: the run
+// is the very run it is with statx. (glibc's own statx answers ENOSYS from the kernel with an
+// emulation of its own, so there EPERM is what reaches the fallback; bionic passes both on.)
+TEST(StatxRefused, SameRunAsWithStatx) {
+    for (int error : {ENOSYS, EPERM}) {
+        const std::string name = error == ENOSYS ? "ENOSYS" : "EPERM";
+        TempLogRoot root;
+        const RunResult withStatx = sampleRun(root, 10, posixFileSystem());
+        ASSERT_GT(withStatx.deleted, 0) << name;
+        const std::string report = test::runInChild([&] {
+            if (std::string why = refuseStatx(error); !why.empty()) return "SKIP " + why;
+            const RunResult without = sampleRun(root, 10, posixFileSystem());
+            std::string out;
+            if (without.events != withStatx.events) {
+                out += "other records or pauses:\n";
+                for (const std::string& event : without.events) out += "  " + event + "\n";
+            }
+            if (without.deleted != withStatx.deleted) out += "another total\n";
+            if (without.left != withStatx.left) out += "another tree left\n";
+            return out;
+        });
+        if (report.rfind("SKIP ", 0) == 0) GTEST_SKIP() << report.substr(5);
+        EXPECT_EQ("", report) << name;
+    }
 }
 
 // Runs `command` through the shell; true when it exits 0.

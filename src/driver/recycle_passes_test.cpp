@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -204,23 +205,69 @@ TEST_F(RecyclePasses, BinFoldersWaitForPassFourInTheirOrder) {
     EXPECT_TRUE(mRoot.exists("RUN/BRLog_PS_1.dmp")) << "the running folder keeps its files";
 }
 
+// The walk lists a subfolder before its parent; a pass takes the parent first (its list is sorted,
+// a prefix first) and removes the subfolder with it, so the subfolder's own visit later in the
+// pass finds nothing. Both for unnamed folders and for EE folders.
 TEST_F(RecyclePasses, NestedFolderOfARemovedParentIsPassedOver) {
+    static const struct {
+        const char* parent;
+        const char* pass;      // the pass's first line
+        const char* nextPass;  // the next pass's first line; nullptr: the last pass
+    } kCases[] = {
+            {"P", "Begin to clear mNormalFolderArray size: 2",
+             "Begin to clear mTreeFolderArray size: 0"},
+            {"P_EE", "Begin to clear  mEEFolderArray size: 2", nullptr},
+    };
+    for (const auto& c : kCases) {
+        test::resetEvents();
+        TempLogRoot root;
+        const std::string child = std::string(c.parent) + "/C";
+        writeTopIndex(root, {"RN"});
+        addLogFolder(root, c.parent, {"BRLog_PS_1"});
+        addLogFolder(root, child, {"BRLog_L1_1"});
+        addLogFolder(root, "RN", {"BRLog_PS_1"});
+
+        recyleLogPath(root.path().c_str(), -1000);
+
+        EXPECT_FALSE(root.exists(c.parent)) << c.parent;
+        Lines texts = test::logTexts();
+        auto begin = std::find(texts.begin(), texts.end(), c.pass);
+        auto next = c.nextPass == nullptr ? texts.end()
+                                          : std::find(texts.begin(), texts.end(), c.nextPass);
+        ASSERT_NE(texts.end(), begin) << c.parent;
+        if (c.nextPass != nullptr) {
+            ASSERT_NE(texts.end(), next) << c.parent;
+        }
+        ASSERT_LT(begin + 2, next) << c.parent;
+        // The child's file went in the parent's walk, not by the child's own index.
+        const std::string childFile = root.at(child + "/BRLog_L1_1.dmp");
+        auto logged = [&](const std::string& text) { return std::find(begin, next, text) != next; };
+        EXPECT_TRUE(logged("clearLogs Remove File:" + childFile + ".")) << c.parent;
+        EXPECT_FALSE(logged("removeFileAndGetSize Remove File:" + childFile)) << c.parent;
+        // P/C went with P; its own visit finds nothing and only asks the budget.
+        EXPECT_EQ("Clean brlog size is 0 M", *(next - 1)) << c.parent;
+        EXPECT_EQ("Clean brlog size is 0 M", *(next - 2)) << c.parent;
+    }
+}
+
+// An EE folder is cleared in the last pass whatever it holds: its ".bin" files defer nothing,
+// as no pass follows.
+TEST_F(RecyclePasses, EEFolderWithBinFilesIsClearedInTheLastPass) {
     writeTopIndex(mRoot, {"RN"});
-    addLogFolder(mRoot, "P", {"BRLog_PS_1"});
-    addLogFolder(mRoot, "P/C", {"BRLog_L1_1"});
     addLogFolder(mRoot, "RN", {"BRLog_PS_1"});
+    mRoot.addFile("X_EE_1/BRLog_PS_2.bin", 10 * kTenthMBytes);
+    // Its index names the folder as it was before it was renamed.
+    mRoot.writeIndex("X_EE_1/file_tree.txt", {mRoot.at("X/BRLog_PS_2.bin.bin")});
 
     recyleLogPath(mRoot.path().c_str(), -1000);
 
-    EXPECT_FALSE(mRoot.exists("P"));
     Lines texts = test::logTexts();
-    auto begin = std::find(texts.begin(), texts.end(), "Begin to clear mNormalFolderArray size: 2");
-    auto next = std::find(texts.begin(), texts.end(), "Begin to clear mTreeFolderArray size: 0");
-    ASSERT_NE(texts.end(), begin);
-    ASSERT_NE(texts.end(), next);
-    // P/C went with P; its own visit finds nothing and only asks the budget.
-    EXPECT_EQ("Clean brlog size is 0 M", *(next - 1));
-    EXPECT_EQ("Clean brlog size is 0 M", *(next - 2));
+    auto last = std::find(texts.begin(), texts.end(), "Begin to clear  mEEFolderArray size: 1");
+    ASSERT_NE(texts.end(), last);
+    const std::string removed =
+            "removeFileAndGetSize Remove File:" + mRoot.at("X_EE_1/BRLog_PS_2.bin");
+    EXPECT_TRUE(std::find(last, texts.end(), removed) != texts.end()) << removed;
+    EXPECT_FALSE(mRoot.exists("X_EE_1"));
 }
 
 TEST_F(RecyclePasses, SubfolderOfANamedFolderIsOrdinary) {

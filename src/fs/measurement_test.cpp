@@ -268,19 +268,56 @@ TEST(MeasurementFaultTest, FolderThatCannotBeOpenedCountsItselfAndIsListed) {
     EXPECT_EQ((PathList{root.at("locked"), root.at("open")}), listed);
 }
 
+// Every status call of the measurement that fails is logged once with the path it was for, and
+// what it was for counts nothing; the rest of the root is measured as ever.
 TEST(MeasurementFaultTest, EntryWhoseStatusFailsLogsAndCountsZero) {
-    test::resetEvents();
-    TempLogRoot root;
-    root.addFile("log/bad", 30 * kTenthMBytes);
-    root.addFile("log/good", 2 * kTenthMBytes);
-    test::FaultyFileSystem fs;
-    fs.failOn(test::FaultyFileSystem::kStatAt, "bad", EIO);
-    bandrec_clear_log recycler(fs);
+    using test::FaultyFileSystem;
+    static const struct {
+        const char* name;
+        const char* file;  // beside log/good: the failing entry, or a file in it
+        void (*arrange)(FaultyFileSystem& fs);
+        const char* failed;  // the path the error names, relative to the root
+        uint64_t tenthM;
+    } kCases[] = {
+            {"a file", "log/bad",
+             [](FaultyFileSystem& fs) { fs.failOn(FaultyFileSystem::kStatAt, "bad", EIO); },
+             "log/bad", 2},
+            {"a file, untyped listing", "log/bad",
+             [](FaultyFileSystem& fs) {
+                 fs.hideEntryTypes();
+                 fs.failOn(FaultyFileSystem::kStatAt, "bad", EIO);
+             },
+             "log/bad", 2},
+            {"a folder that cannot be opened", "log/bad/f",
+             [](FaultyFileSystem& fs) {
+                 fs.failOn(FaultyFileSystem::kOpenAt, "bad", EACCES);
+                 fs.failOn(FaultyFileSystem::kStatAt, "bad", EIO);
+             },
+             "log/bad", 2},
+            {"a folder, once opened", "log/bad/f",
+             [](FaultyFileSystem& fs) {
+                 // Only the opened folder's own status fails: the root's came before.
+                 fs.beforeOpen("bad", [&fs] { fs.failOn(FaultyFileSystem::kStatAt, "", EIO); });
+             },
+             "log/bad", 2},
+            {"the root, once opened", "log/bad",
+             [](FaultyFileSystem& fs) { fs.failOn(FaultyFileSystem::kStatAt, "", EIO); }, "", 0},
+    };
+    for (const auto& c : kCases) {
+        test::resetEvents();
+        TempLogRoot root;
+        root.addFile(c.file, 30 * kTenthMBytes);
+        root.addFile("log/good", 2 * kTenthMBytes);
+        FaultyFileSystem fs;
+        c.arrange(fs);
+        bandrec_clear_log recycler(fs);
 
-    EXPECT_EQ(2u, recycler.calculateFolderSize(root.path().c_str()));
-    EXPECT_EQ(std::vector<std::string>{"get the file " + root.at("log/bad") +
-                                       " status, errno=" + std::to_string(EIO)},
-              test::logTexts(VTLOG_ERROR));
+        EXPECT_EQ(c.tenthM, recycler.calculateFolderSize(root.path().c_str())) << c.name;
+        EXPECT_EQ(std::vector<std::string>{"get the file " + root.at(c.failed) +
+                                           " status, errno=" + std::to_string(EIO)},
+                  test::logTexts())
+                << c.name;
+    }
 }
 
 }  // namespace

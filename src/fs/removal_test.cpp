@@ -397,24 +397,33 @@ TEST_F(RemovalTest, FailedRemovalCountsNothing) {
     chmod(mRoot.at("A/locked").c_str(), 0755);
 }
 
+// A target whose folder cannot be opened is a failed removal, named and paced as one, whether a
+// listed file or a walk's target.
 TEST(RemovalFaultTest, ResolutionErrorIsAFailedRemoval) {
-    test::resetEvents();
-    TempLogRoot root;
-    root.addFile("A/x.dmp", 40 * kTenthMBytes);
-    test::FaultyFileSystem fs;
-    fs.failOn(test::FaultyFileSystem::kOpenAt, "A", EMFILE);
-    bandrec_clear_log recycler(fs);
-    recycler.setLogRoot(root.path().c_str());
+    for (bool listed : {true, false}) {
+        test::resetEvents();
+        TempLogRoot root;
+        root.addFile("A/x.dmp", 40 * kTenthMBytes);
+        test::FaultyFileSystem fs;
+        fs.failOn(test::FaultyFileSystem::kOpenAt, "A", EMFILE);
+        bandrec_clear_log recycler(fs);
+        test::prepareRecycler(recycler, root);
 
-    EXPECT_EQ(0, recycler.removeFileAndGetSize(root.at("A/x.dmp.dmp").c_str()));
+        const int size = listed ? recycler.removeFileAndGetSize(root.at("A/x.dmp.dmp").c_str())
+                                : recycler.clearLogs(root.at("A/x.dmp").c_str(), true);
 
-    EXPECT_EQ(
-            (std::vector<std::string>{kD + "removeFileAndGetSize Remove File:" + root.at("A/x.dmp"),
-                                      kE + "remove " + root.at("A/x.dmp") +
-                                              " failed, errno=" + std::to_string(EMFILE),
-                                      kPause}),
-            test::describedEvents());
-    EXPECT_TRUE(root.exists("A/x.dmp"));
+        EXPECT_EQ(0, size) << listed;
+        std::vector<std::string> expected{
+                kE + "remove " + root.at("A/x.dmp") + " failed, errno=" + std::to_string(EMFILE),
+                kPause};
+        if (listed) {
+            expected.insert(expected.begin(),
+                            kD + "removeFileAndGetSize Remove File:" + root.at("A/x.dmp"));
+        }
+        EXPECT_EQ(expected, test::describedEvents()) << listed;
+        EXPECT_EQ(0, recycler.mDeletedSize) << listed;
+        EXPECT_TRUE(root.exists("A/x.dmp")) << listed;
+    }
 }
 
 TEST(RemovalFaultTest, UnlinkFailureInAWalkCountsNothing) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/bandrec_clear_log.h"
+#include "driver/type_lists.h"
 #include "support/listed_folder.h"
 #include "support/path_lists.h"
 #include "support/platform_recorder.h"
@@ -43,46 +44,58 @@ TEST_F(ProtectedCountRemoval, WorkedExampleTrimsListsInStep) {
     EXPECT_EQ(5u, test::logTexts(VTLOG_INFO).size()) << "one budget check per removal";
 }
 
+// Each row holds for every list it names, each thinned on its own.
 TEST_F(ProtectedCountRemoval, ChoiceOfEntryPerList) {
+    using List = PathList bandrec_clear_log::*;
     static const struct {
         const char* name;
-        PathList bandrec_clear_log::*list;
+        std::vector<List> lists;
         int protect;
         int entries;
         Names removed;
     } kCases[] = {
             {"first eight keep their first entry",
-             &bandrec_clear_log::mDAKArray,
+             {&bandrec_clear_log::mPSArray, &bandrec_clear_log::mL1Array,
+              &bandrec_clear_log::mDAKArray, &bandrec_clear_log::mDMDSPMLTArray,
+              &bandrec_clear_log::mMD2GMLTArray, &bandrec_clear_log::mMALMOASMArray,
+              &bandrec_clear_log::mFDDSPMLTArray, &bandrec_clear_log::mASTL1Array},
              0,
              4,
              {"f2", "f1", "f3", "f4"}},
             {"last two go front to back",
-             &bandrec_clear_log::mEMDArray,
+             {&bandrec_clear_log::mLTEExtMDArray, &bandrec_clear_log::mEMDArray},
              0,
              4,
              {"f1", "f2", "f3", "f4"}},
             {"ext list front to back",
-             &bandrec_clear_log::mLTEExtMDArray,
+             {&bandrec_clear_log::mLTEExtMDArray},
              1,
              4,
              {"f1", "f2", "f3"}},
-            {"one above the protect number", &bandrec_clear_log::mPSArray, 5, 6, {"f2"}},
-            {"negative counts as zero", &bandrec_clear_log::mFDDSPMLTArray, -3, 2, {"f1", "f2"}},
-            {"at the protect number", &bandrec_clear_log::mASTL1Array, 3, 3, {}},
+            {"one above the protect number", {&bandrec_clear_log::mPSArray}, 5, 6, {"f2"}},
+            {"negative counts as zero", {&bandrec_clear_log::mFDDSPMLTArray}, -3, 2, {"f1", "f2"}},
+            {"at the protect number", {&bandrec_clear_log::mASTL1Array}, 3, 3, {}},
     };
     for (const auto& c : kCases) {
-        test::RecyclerOnRoot run;
-        test::TempLogRoot& root = run.root;
-        bandrec_clear_log& recycler = run.recycler;
-        Names names;
-        for (int i = 1; i <= c.entries; ++i) names.push_back("f" + std::to_string(i));
-        recycler.*c.list = test::pathList(listedFiles(root, "F", names));
+        for (size_t i = 0; i < c.lists.size(); ++i) {
+            const List list = c.lists[i];
+            std::string name = c.name;
+            for (const TypeList& row : kTypeLists) {
+                if (row.member == list) name += std::string(": ") + row.logType;
+            }
+            test::RecyclerOnRoot run;
+            test::TempLogRoot& root = run.root;
+            bandrec_clear_log& recycler = run.recycler;
+            Names names;
+            for (int n = 1; n <= c.entries; ++n) names.push_back("f" + std::to_string(n));
+            recycler.*list = test::pathList(listedFiles(root, "F", names));
 
-        EXPECT_FALSE(recycler.removeLogByProtectFileNum(c.protect)) << c.name;
+            EXPECT_FALSE(recycler.removeLogByProtectFileNum(c.protect)) << name;
 
-        EXPECT_EQ(c.removed, removedNames()) << c.name;
-        EXPECT_EQ(static_cast<size_t>(c.entries) - c.removed.size(), (recycler.*c.list).size())
-                << c.name;
+            EXPECT_EQ(c.removed, removedNames()) << name;
+            EXPECT_EQ(static_cast<size_t>(c.entries) - c.removed.size(), (recycler.*list).size())
+                    << name;
+        }
     }
 }
 
