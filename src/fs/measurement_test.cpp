@@ -278,6 +278,7 @@ TEST(MeasurementFaultTest, EntryWhoseStatusFailsLogsAndCountsZero) {
         void (*arrange)(FaultyFileSystem& fs);
         const char* failed;  // the path the error names, relative to the root
         uint64_t tenthM;
+        int openError = 0;  // the folder's open failed first with this errno, which is logged
     } kCases[] = {
             {"a file", "log/bad",
              [](FaultyFileSystem& fs) { fs.failOn(FaultyFileSystem::kStatAt, "bad", EIO); },
@@ -293,7 +294,7 @@ TEST(MeasurementFaultTest, EntryWhoseStatusFailsLogsAndCountsZero) {
                  fs.failOn(FaultyFileSystem::kOpenAt, "bad", EACCES);
                  fs.failOn(FaultyFileSystem::kStatAt, "bad", EIO);
              },
-             "log/bad", 2},
+             "log/bad", 2, EACCES},
             {"a folder, once opened", "log/bad/f",
              [](FaultyFileSystem& fs) {
                  // Only the opened folder's own status fails: the root's came before.
@@ -313,10 +314,14 @@ TEST(MeasurementFaultTest, EntryWhoseStatusFailsLogsAndCountsZero) {
         bandrec_clear_log recycler(fs);
 
         EXPECT_EQ(c.tenthM, recycler.calculateFolderSize(root.path().c_str())) << c.name;
-        EXPECT_EQ(std::vector<std::string>{"get the file " + root.at(c.failed) +
-                                           " status, errno=" + std::to_string(EIO)},
-                  test::logTexts())
-                << c.name;
+        std::vector<std::string> expected;
+        if (c.openError != 0) {
+            expected.push_back("read folder " + root.at(c.failed) +
+                               " failed, errno=" + std::to_string(c.openError));
+        }
+        expected.push_back("get the file " + root.at(c.failed) +
+                           " status, errno=" + std::to_string(EIO));
+        EXPECT_EQ(expected, test::logTexts()) << c.name;
     }
 }
 
