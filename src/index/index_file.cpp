@@ -2,10 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <memory>
 #include <string>
+
+#include "platform/log.h"
 
 namespace bandrec {
 
@@ -17,8 +20,26 @@ int openIndexFile(FileSystem& fileSystem, const char* path, unique_fd* fd) {
     rc = fileSystem.statAt(opened.get(), "", &st, AT_EMPTY_PATH);
     if (rc < 0) return rc;
     if (!S_ISREG(st.st_mode)) return -EINVAL;
+    if (st.st_size > kMaxIndexFileBytes) {
+        BANDREC_LOGE("Index file %s too large: %lld bytes", path,
+                     static_cast<long long>(st.st_size));
+        return -EFBIG;
+    }
     *fd = std::move(opened);
     return 0;
+}
+
+void InvalidLineReport::skip() {
+    if (mSkipped < kMaxReportedInvalidLines) {
+        BANDREC_LOGE("Skip invalid line in %s", mIndexPath);
+    }
+    if (mSkipped < INT_MAX) ++mSkipped;
+}
+
+void InvalidLineReport::finish() const {
+    if (mSkipped <= kMaxReportedInvalidLines) return;
+    BANDREC_LOGE("Skip %d more invalid lines in %s", mSkipped - kMaxReportedInvalidLines,
+                 mIndexPath);
 }
 
 int readIndexLineViews(FileSystem& fileSystem, int fd,
