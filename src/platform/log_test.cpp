@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "bandrecrecycle/bandrecrecycle.h"
 #include "support/platform_recorder.h"
+#include "support/temp_log_root.h"
 
 namespace bandrec {
 namespace {
@@ -74,6 +77,70 @@ TEST(LogMacros, RecordShowsTextArgumentsEscaped) {
     EXPECT_EQ("/data/log/F\\x0a1/BRLog\\x091.tmp size 7 in /data/log/file_tree.txt: 3%\n",
               events[0].text);
     EXPECT_EQ("/data/log/F\n1"s, folder) << "the caller's text is left as it was";
+}
+
+// The records of a run, each checked to be one line of shown text.
+std::vector<std::string> runRecords() {
+    std::vector<std::string> texts = test::logTexts();
+    for (const std::string& text : texts) {
+        for (char c : text) {
+            EXPECT_FALSE(isControlByte(static_cast<unsigned char>(c)))
+                    << "record holds byte " << int{static_cast<unsigned char>(c)} << ": "
+                    << escapeControlBytes(text);
+        }
+    }
+    return texts;
+}
+
+bool holds(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// A trace file whose name holds a line feed and a tab, listed in its folder's index, is removed
+// and its records show the name escaped: no text of a name starts a line of the log.
+TEST(RunRecords, ListedFileNamedWithControlBytesIsShownEscaped) {
+    test::resetEvents();
+    test::TempLogRoot root;
+    const std::string r = root.path();
+    const std::string name = "BRLog_PS_1\nE BANDREC_CLEAR_LOG: forged\t";
+    const std::string shown = "BRLog_PS_1\\x0aE BANDREC_CLEAR_LOG: forged\\x09";
+    root.addFile("N1/" + name + ".dmp", 0);
+    root.writeIndex("N1/file_tree.txt", {root.at("N1/" + name + ".dmp.dmp")});
+    root.addFolder("RN");
+    root.writeIndex("file_tree.txt", {root.at("RN")});
+
+    recyleLogPath(r.c_str(), -1000);
+
+    EXPECT_FALSE(root.exists("N1/" + name + ".dmp"));
+    std::vector<std::string> texts = runRecords();
+    EXPECT_TRUE(holds(texts, "removeFileAndGetSize Remove File:" + r + "/N1/" + shown + ".dmp"));
+    for (const std::string& text : texts) {
+        EXPECT_EQ(std::string::npos, text.find("forged\t")) << text;
+    }
+}
+
+// An index written with CR LF: each line after the first starts with the line feed, and its
+// records show it as "\x0a" in front of the path.
+TEST(RunRecords, CrLfIndexLinesAreShownEscaped) {
+    test::resetEvents();
+    test::TempLogRoot root;
+    const std::string r = root.path();
+    root.addFolder("T1");
+    root.addFolder("RN");
+    root.writeBytes("file_tree.txt", root.at("T1") + "\r\n" + root.at("RN") + "\r\n");
+    root.addFile("N1/BRLog_PS_1.dmp", 0);
+    root.addFile("N1/BRLog_PS_2.dmp", 0);
+    root.writeBytes("N1/file_tree.txt", root.at("N1/BRLog_PS_1.dmp.dmp") + "\r\n" +
+                                                root.at("N1/BRLog_PS_2.dmp.dmp") + "\r\n");
+
+    recyleLogPath(r.c_str(), -1000);
+
+    std::vector<std::string> texts = runRecords();
+    EXPECT_TRUE(holds(
+            texts, "mTreeFolderArray size 2.after deleted 1, mRunning folder \\x0a" + r + "/RN"));
+    // The folder index's second line, refused since it does not start with the root.
+    EXPECT_TRUE(
+            holds(texts, "Refuse to remove \\x0a" + r + "/N1/BRLog_PS_2.dmp: outside log root"));
 }
 
 }  // namespace
