@@ -35,8 +35,8 @@ inline constexpr size_t kIndexBufferSize = 16 * 1024;
 // A read size that ends inside a typical index line, for cutting reads short.
 inline constexpr size_t kIndexReadSize = 128;
 
-// The largest index file that is read. The capture service writes a few kilobytes; anything near
-// this is not its index, and reading it would hold the run mutex for as long as it takes.
+// The largest index file that is read. Real indexes are far smaller; a larger file, such as a
+// sparse one of terabytes, would hold the run mutex for as long as its reading takes.
 inline constexpr int64_t kMaxIndexFileBytes = 64 * 1024 * 1024;
 
 // Opens `path` for reading, only when it is a regular file of at most kMaxIndexFileBytes: a link
