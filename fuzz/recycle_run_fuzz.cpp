@@ -17,6 +17,7 @@
 #include "bandrecrecycle/bandrecrecycle.h"
 #include "fs/beneath_root.h"
 #include "fs/units.h"
+#include "platform/log.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
 #include "tree_input.h"
@@ -155,7 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& path : beforeFiles) {
         struct stat st;
         if (lstat(path.c_str(), &st) == 0) continue;
-        if (named.count(fuzz::normalised(path)) == 0) fail("gone without a removal line", path);
+        // The records show a name's control bytes escaped.
+        if (named.count(fuzz::normalised(escapeControlBytes(path))) == 0)
+            fail("gone without a removal line", path);
     }
     return 0;
 }

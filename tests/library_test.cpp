@@ -338,9 +338,9 @@ TEST_F(DlopenedLibrary, RunEndedByAFailureReportsItAndTheNextRecycles) {
               test::describedEvents().back());
 }
 
-// A log folder whose 100 M index lists one trace file of 2 M that is there and, after it,
-// about 1.6 million of ten types in turn whose folder is gone; the top index names it and an
-// empty running folder after it.
+// A log folder whose 60 MiB index (just under the largest index a run reads) lists one trace
+// file of 2 M that is there and, after it, about a million of ten types in turn whose folder is
+// gone; the top index names it and an empty running folder after it.
 void writeHugeIndexRoot(test::TempLogRoot& root) {
     const std::string folder = root.addFolder("2024_0128_115208");
     const std::string running = root.addFolder("2024_0128_161950");
@@ -350,7 +350,7 @@ void writeHugeIndexRoot(test::TempLogRoot& root) {
             "BRLog_DMDSPMLT_1", "BRLog_MD2GMLT_1", "BRLog_MALMOASM_1", "BRLog_FDDSPMLT_1",
             "ExtBRLog_1",       "BRLog_1",
     };
-    const size_t kIndexBytes = 100 * 1048576;
+    const size_t kIndexBytes = 60 * 1048576;
     std::string index = folder + "/BRLog_PS_0.dmp.dmp\r";
     index.reserve(kIndexBytes + 256);
     for (long i = 0; index.size() < kIndexBytes; ++i) {
@@ -373,8 +373,8 @@ rlim_t mappedBytes() {
     return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 }
 
-// Memory running out in the middle of a run, where the library allocates most (a 100 M folder
-// index, read under an address-space limit that leaves it 48 MB): the run ends with its record
+// Memory running out in the middle of a run, where the library allocates most (a 60 MiB folder
+// index, read under an address-space limit that leaves it 24 MB): the run ends with its record
 // and the call returns; with the limit lifted the mutex is free and the next call recycles.
 TEST_F(DlopenedLibrary, RunOutOfMemoryEndsWithARecordAndTheNextRecycles) {
 #if !BANDREC_ADDRESS_LIMIT_TEST
@@ -387,7 +387,7 @@ TEST_F(DlopenedLibrary, RunOutOfMemoryEndsWithARecordAndTheNextRecycles) {
     struct rlimit before;
     ASSERT_EQ(0, getrlimit(RLIMIT_AS, &before));
     struct rlimit limited = before;
-    limited.rlim_cur = mappedBytes() + 48 * 1048576;
+    limited.rlim_cur = mappedBytes() + 24 * 1048576;
     ASSERT_EQ(0, setrlimit(RLIMIT_AS, &limited));
     bool threw = false;
     try {

@@ -65,9 +65,10 @@ int bandrec_clear_log::readFolderIndex(int dirFd, const char* path) {
     // Only a folder with "_EE_" in its path rewrites its lines; any other takes them as they are.
     const bool rewrites = folder.find(kEEMark) != std::string_view::npos;
     std::string rewritten;
+    InvalidLineReport invalid(indexPath.c_str());
     (void)readIndexLineViews(mFileSystem, fd.get(), [&](const LineView& line) {
         if (!line.valid) {
-            BANDREC_LOGE("Skip invalid line in %s", indexPath.c_str());
+            invalid.skip();
             return;
         }
         if (!holdsFileMarker(line.text)) return;
@@ -76,12 +77,13 @@ int bandrec_clear_log::readFolderIndex(int dirFd, const char* path) {
             return;
         }
         if (!folderIndexEntry(folder, line.text, &rewritten)) {
-            BANDREC_LOGE("Skip invalid line in %s", indexPath.c_str());
+            invalid.skip();
             return;
         }
         mDumpFileArray.push_back(rewritten);
     });
     fd.reset();
+    invalid.finish();
 
     int count = static_cast<int>(mDumpFileArray.size());
     BANDREC_LOGI("Parser .dmp/.bin/.tmp files array size:%d from file_tree.txt.", count);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -277,6 +279,63 @@ TEST_F(FolderIndexReaderTest, IndexThatCannotBeOpenedIsSilent) {
         EXPECT_EQ(PathList{"stale"}, recycler.mDumpFileArray) << name;
         EXPECT_EQ(PathList{"stale"}, recycler.mPSArray) << name;
         EXPECT_EQ(PathList{"stale"}, recycler.mEMDArray) << name;
+    }
+}
+
+// A folder index larger than 64 MiB is refused from its size alone: its one record, no read,
+// and every list as an earlier folder left it.
+TEST_F(FolderIndexReaderTest, IndexOverTheSizeLimitIsNotRead) {
+    std::string folder = mRoot.addFolder("F");
+    std::string index = mRoot.addFile("F/file_tree.txt", int64_t{1} << 40);
+    test::resetEvents();
+    test::ChunkedFileSystem counting(kIndexBufferSize);
+    bandrec_clear_log recycler(counting);
+    recycler.setLogRoot(mRoot.path().c_str());
+    fillStale(&recycler);
+
+    EXPECT_EQ(0, recycler.readDumpFileFromTxtFile(folder.c_str()));
+
+    EXPECT_EQ(0, counting.reads());
+    EXPECT_EQ(std::vector<std::string>{"E BANDREC_CLEAR_LOG: Index file " + index +
+                                       " too large: 1099511627776 bytes"},
+              test::describedEvents());
+    EXPECT_EQ(PathList{"stale"}, recycler.mDumpFileArray);
+    EXPECT_EQ(PathList{"stale"}, recycler.mPSArray);
+    EXPECT_EQ(PathList{"stale"}, recycler.mEMDArray);
+}
+
+// Lines that cannot be read and lines whose rewritten entry would not fit share one count per
+// reading: the first 100 get a record each, the rest one record before the count lines. The
+// next reading counts afresh.
+TEST_F(FolderIndexReaderTest, InvalidLinesBeyondAHundredAreCounted) {
+    std::string base = mRoot.at("F1");
+    std::string folder = mRoot.addFolder("F1_EE_1");
+    std::string index = folder + "/file_tree.txt";
+    const std::string entryLine = base + "/BRLog_PS_1.dmp.dmp";
+    // A line of 255 bytes whose entry, with "_EE_1" in place of nothing, would not fit.
+    std::string tooLong = base + "/BRLog_PS_";
+    tooLong.resize(kMaxLineLength - 4, 'g');
+    tooLong += ".tmp";
+    std::string bytes = joined({entryLine, tooLong});
+    const int kNul = 2000000;
+    bytes.reserve(bytes.size() + 2 * kNul + entryLine.size());
+    for (int i = 0; i < kNul; ++i) bytes.append("\0\r", 2);
+    bytes += entryLine;
+    mRoot.writeBytes("F1_EE_1/file_tree.txt", bytes);
+    test::resetEvents();
+    bandrec_clear_log recycler;
+    recycler.setLogRoot(mRoot.path().c_str());
+
+    const std::string entry = folder + "/BRLog_PS_1.dmp.dmp";
+    std::vector<std::string> errors(100, "Skip invalid line in " + index);
+    errors.push_back("Skip 1999901 more invalid lines in " + index);
+    std::vector<size_t> typeCounts(kLogTypeCount, 0);
+    typeCounts[0] = 2;
+    for (int reading = 1; reading <= 2; ++reading) {
+        EXPECT_EQ(2, recycler.readDumpFileFromTxtFile(folder.c_str())) << reading;
+        EXPECT_EQ((PathList{entry, entry}), recycler.mDumpFileArray) << reading;
+        EXPECT_EQ(expectedEvents(errors, 2, {}, typeCounts), test::describedEvents()) << reading;
+        test::resetEvents();
     }
 }
 

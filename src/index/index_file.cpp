@@ -2,10 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <memory>
 #include <string>
+
+#include "platform/log.h"
 
 namespace bandrec {
 
@@ -16,13 +19,17 @@ constexpr int kIndexFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 // Takes the outcome `rc` of opening the index file `path` and keeps the file only when it is a
 // regular one.
 int keepIndexFile(FileSystem& fileSystem, int rc, const char* path, unique_fd* fd) {
-    (void)path;
     if (rc < 0) return rc;
     unique_fd opened(rc);
     struct stat st;
     rc = fileSystem.statAt(opened.get(), "", &st, AT_EMPTY_PATH);
     if (rc < 0) return rc;
     if (!S_ISREG(st.st_mode)) return -EINVAL;
+    if (st.st_size > kMaxIndexFileBytes) {
+        BANDREC_LOGE("Index file %s too large: %lld bytes", path,
+                     static_cast<long long>(st.st_size));
+        return -EFBIG;
+    }
     *fd = std::move(opened);
     return 0;
 }
@@ -37,6 +44,19 @@ int openIndexFile(FileSystem& fileSystem, int folderFd, const char* path, unique
     // kIndexFileName is a literal, so its data ends in a NUL.
     return keepIndexFile(fileSystem,
                          fileSystem.openAt(folderFd, kIndexFileName.data(), kIndexFlags), path, fd);
+}
+
+void InvalidLineReport::skip() {
+    if (mSkipped < kMaxReportedInvalidLines) {
+        BANDREC_LOGE("Skip invalid line in %s", mIndexPath);
+    }
+    if (mSkipped < INT_MAX) ++mSkipped;
+}
+
+void InvalidLineReport::finish() const {
+    if (mSkipped <= kMaxReportedInvalidLines) return;
+    BANDREC_LOGE("Skip %d more invalid lines in %s", mSkipped - kMaxReportedInvalidLines,
+                 mIndexPath);
 }
 
 int readIndexLineViews(FileSystem& fileSystem, int fd,

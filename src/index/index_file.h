@@ -3,6 +3,7 @@
 #define BANDREC_INDEX_INDEX_FILE_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <functional>
 #include <string>
@@ -34,13 +35,39 @@ inline constexpr size_t kIndexBufferSize = 16 * 1024;
 // A read size that ends inside a typical index line, for cutting reads short.
 inline constexpr size_t kIndexReadSize = 128;
 
-// Opens `path` for reading, only when it is a regular file: a link at its end is not followed
-// and a FIFO does not block. Returns 0 with `fd` set, or -errno (-EINVAL for a file that is not
-// regular) with `fd` left closed.
+// The largest index file that is read. Real indexes are far smaller; a larger file, such as a
+// sparse one of terabytes, would hold the run mutex for as long as its reading takes.
+inline constexpr int64_t kMaxIndexFileBytes = 64 * 1024 * 1024;
+
+// Opens `path` for reading, only when it is a regular file of at most kMaxIndexFileBytes: a link
+// at its end is not followed and a FIFO does not block. Returns 0 with `fd` set, or -errno
+// (-EINVAL for a file that is not regular, -EFBIG for one too large, which is logged here) with
+// `fd` left closed.
 int openIndexFile(FileSystem& fileSystem, const char* path, unique_fd* fd);
 // The same for the index file of the open folder `folderFd`, whose path `path` names it in the
 // records: nothing but the folder's descriptor decides which file is read.
 int openIndexFile(FileSystem& fileSystem, int folderFd, const char* path, unique_fd* fd);
+
+// How many invalid lines of one reading get a record each.
+inline constexpr int kMaxReportedInvalidLines = 100;
+
+// The invalid-line records of one reading of an index file: one for each of the first
+// kMaxReportedInvalidLines lines skipped, then one at the end for all the others, so that a
+// file of nothing but invalid lines cannot flood the log.
+class InvalidLineReport {
+  public:
+    // `indexPath` must outlive the report.
+    explicit InvalidLineReport(const char* indexPath) : mIndexPath(indexPath) {}
+
+    // Reports one line of the reading skipped as invalid.
+    void skip();
+    // Ends the reading's reports: logs how many skipped lines had no record of their own, if any.
+    void finish() const;
+
+  private:
+    const char* mIndexPath;
+    int mSkipped = 0;  // lines skipped so far, held at INT_MAX
+};
 
 // Reads the open file `fd` front to back and hands each of its lines to `onLine`, in order. A
 // failed read ends the reading: the lines handed so far stand, and the line it left open is

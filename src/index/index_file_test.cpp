@@ -22,13 +22,15 @@ TEST(IndexFile, OpensOnlyRegularFiles) {
     root.addFolder("folder/file_tree.txt");
     root.addFolder("fifo");
     ASSERT_EQ(0, mkfifo(root.at("fifo/file_tree.txt").c_str(), 0644));
+    root.addFile("at limit/file_tree.txt", kMaxIndexFileBytes);
+    root.addFile("over limit/file_tree.txt", kMaxIndexFileBytes + 1);
 
     static const struct {
         const char* folder;
         int result;
     } kCases[] = {
-            {"regular", 0},      {"missing", -ENOENT}, {"link", -ELOOP},
-            {"folder", -EINVAL}, {"fifo", -EINVAL},
+            {"regular", 0},    {"missing", -ENOENT}, {"link", -ELOOP},       {"folder", -EINVAL},
+            {"fifo", -EINVAL}, {"at limit", 0},      {"over limit", -EFBIG},
     };
     for (const auto& c : kCases) {
         unique_fd fd;

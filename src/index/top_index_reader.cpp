@@ -24,9 +24,10 @@ int bandrec_clear_log::readTopFolderTxtFile(char* path) {
     // The folder lines are all of one length, so a last line without its CR that is shorter
     // than the first folder line may still be being written and is left for the next run.
     ssize_t referenceLength = -1;
+    InvalidLineReport invalid(path);
     (void)readIndexLineViews(mFileSystem, fd.get(), [&](const LineView& line) {
         if (!line.valid) {
-            BANDREC_LOGE("Skip invalid line in %s", path);
+            invalid.skip();
             return;
         }
         // Lines naming EE folders are left to the walk of the log root.
@@ -37,6 +38,7 @@ int bandrec_clear_log::readTopFolderTxtFile(char* path) {
         if (referenceLength < 0) referenceLength = length;
     });
     fd.reset();
+    invalid.finish();
 
     int count = static_cast<int>(mTreeFolderArray.size());
     BANDREC_LOGI("Parser total folders %d from top file_tree.txt", count);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <stdint.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -191,6 +194,82 @@ TEST_F(TopIndexReaderTest, IndexThatCannotBeOpenedLogsItsErrno) {
         EXPECT_EQ("open file: %s .error %d", events[0].format) << c.name;
         EXPECT_EQ("open file: " + index + " .error " + std::to_string(c.error), events[0].text)
                 << c.name;
+    }
+}
+
+// An index larger than 64 MiB is refused from its size alone, before any read, and the run
+// reads it as one that cannot be opened; up to the limit it is read as any other.
+TEST_F(TopIndexReaderTest, IndexOverTheSizeLimitIsNotRead) {
+    static const struct {
+        const char* name;
+        int64_t bytes;
+        bool refused;
+    } kCases[] = {
+            {"64 MiB", int64_t{64} << 20, false},
+            {"64 MiB and one byte", (int64_t{64} << 20) + 1, true},
+            {"1 TiB", int64_t{1} << 40, true},
+    };
+    for (const auto& c : kCases) {
+        TempLogRoot root;
+        std::string index = root.addFile("file_tree.txt", c.bytes);  // sparse: NUL bytes only
+        test::resetEvents();
+        test::ChunkedFileSystem counting(kIndexBufferSize);
+        bandrec_clear_log recycler(counting);
+        recycler.setLogRoot(root.path().c_str());
+        recycler.mTreeFolderArray.push_back("stale");
+
+        EXPECT_EQ(0, recycler.readTopFolderTxtFile(&index[0])) << c.name;
+
+        EXPECT_TRUE(recycler.mTreeFolderArray.empty()) << c.name;
+        if (!c.refused) {
+            EXPECT_GT(counting.reads(), 0) << c.name;
+            EXPECT_EQ(expectedEvents(index, 1, 0), test::describedEvents()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(0, counting.reads()) << c.name;
+        EXPECT_EQ((std::vector<std::string>{
+                          "E BANDREC_CLEAR_LOG: Index file " + index +
+                                  " too large: " + std::to_string(c.bytes) + " bytes",
+                          "E BANDREC_CLEAR_LOG: open file: " + index + " .error 27"}),
+                  test::describedEvents())
+                << c.name;
+        auto events = test::events();
+        ASSERT_EQ(2u, events.size()) << c.name;
+        EXPECT_EQ("Index file %s too large: %lld bytes", events[0].format) << c.name;
+        EXPECT_EQ(VTLOG_ERROR, events[0].priority) << c.name;
+    }
+}
+
+// Of one reading's invalid lines the first 100 are reported one by one and the rest in one
+// record at the end; the valid lines among them are taken all the same.
+TEST_F(TopIndexReaderTest, InvalidLinesBeyondAHundredAreCounted) {
+    static const struct {
+        int invalid;
+        const char* more;  // the closing record's count, or nullptr for none
+    } kCases[] = {
+            {99, nullptr},
+            {100, nullptr},
+            {101, "1"},
+            {2000000, "1999900"},
+    };
+    const std::string a = folder(1), b = folder(2);
+    for (const auto& c : kCases) {
+        std::string bytes = a + "\r";
+        bytes.reserve(bytes.size() + 2 * static_cast<size_t>(c.invalid) + 41);
+        for (int i = 0; i < c.invalid; ++i) bytes.append("\0\r", 2);
+        bytes += b;
+        int count = -1;
+        std::vector<std::string> list = readTop(bytes, posixFileSystem(), &count);
+        EXPECT_EQ((std::vector<std::string>{a, b}), list) << c.invalid;
+        EXPECT_EQ(2, count) << c.invalid;
+
+        std::string index = topIndexPath(mRoot.path());
+        std::vector<std::string> expected = expectedEvents(index, std::min(c.invalid, 100), 2);
+        if (c.more != nullptr) {
+            expected.insert(expected.end() - 1, "E BANDREC_CLEAR_LOG: Skip " + std::string(c.more) +
+                                                        " more invalid lines in " + index);
+        }
+        EXPECT_EQ(expected, test::describedEvents()) << c.invalid;
     }
 }
 

@@ -2,6 +2,9 @@
 #ifndef BANDREC_PLATFORM_LOG_H
 #define BANDREC_PLATFORM_LOG_H
 
+#include <string>
+#include <string_view>
+
 #include "platform/vtlog.h"
 
 namespace bandrec {
@@ -12,14 +15,82 @@ inline constexpr int kLogBuffer = VTLOG_MAIN_BUFFER;
 // Lets the compiler check a format string that travels inside a log record.
 __attribute__((format(printf, 1, 2))) inline void checkLogFormat(const char*, ...) {}
 
+// The bytes that a log reader or a terminal acts on rather than shows: 0x01-0x1F and 0x7F. A line
+// feed among them would start what reads as a record of its own.
+inline bool isControlByte(unsigned char byte) {
+    return (byte >= 0x01 && byte <= 0x1F) || byte == 0x7F;
+}
+
+inline bool holdsControlByte(const char* text) {
+    for (; *text != '\0'; ++text) {
+        if (isControlByte(static_cast<unsigned char>(*text))) return true;
+    }
+    return false;
+}
+
+// `text` with each control byte written as "\xNN", two lowercase hex digits; every other byte is
+// kept as it is.
+std::string escapeControlBytes(std::string_view text);
+
+// A text argument of a record as the record shows it: the caller's own text when it holds no
+// control byte, which costs no copy, else an escaped copy that lives as long as the holder.
+class LogText {
+  public:
+    explicit LogText(const char* text) : mText(text) {
+        if (text != nullptr && holdsControlByte(text)) {
+            mEscaped = escapeControlBytes(text);
+            mText = mEscaped.c_str();
+        }
+    }
+    LogText(const LogText&) = delete;
+    LogText& operator=(const LogText&) = delete;
+
+    const char* get() const { return mText; }
+
+  private:
+    const char* mText;
+    std::string mEscaped;
+};
+
+// What a record's argument hands to the platform call: texts through LogText, every other value
+// as it is.
+template <typename T>
+class LogArgument {
+  public:
+    explicit LogArgument(T value) : mValue(value) {}
+    T get() const { return mValue; }
+
+  private:
+    T mValue;
+};
+
+template <>
+class LogArgument<const char*> : public LogText {
+  public:
+    explicit LogArgument(const char* text) : LogText(text) {}
+};
+
+template <>
+class LogArgument<char*> : public LogText {
+  public:
+    explicit LogArgument(char* text) : LogText(text) {}
+};
+
+// The holders are temporaries of the one full expression that makes the call, so every escaped
+// copy outlives the call and is freed right after it.
+template <typename... Args>
+inline void writeLogRecord(const vtlog_record* record, Args... args) {
+    (void)__vtlog_buf_printf(kLogBuffer, record, LogArgument<Args>(args).get()...);
+}
+
 }  // namespace bandrec
 
 // Each expansion owns one static record, so every call site has a record of its own.
-#define BANDREC_LOG(prio, fmt, ...)                                               \
-    do {                                                                          \
-        ::bandrec::checkLogFormat(fmt, ##__VA_ARGS__);                            \
-        static const vtlog_record kRecord{::bandrec::kLogTag, fmt, prio};         \
-        (void)__vtlog_buf_printf(::bandrec::kLogBuffer, &kRecord, ##__VA_ARGS__); \
+#define BANDREC_LOG(prio, fmt, ...)                                       \
+    do {                                                                  \
+        ::bandrec::checkLogFormat(fmt, ##__VA_ARGS__);                    \
+        static const vtlog_record kRecord{::bandrec::kLogTag, fmt, prio}; \
+        ::bandrec::writeLogRecord(&kRecord, ##__VA_ARGS__);               \
     } while (0)
 
 #define BANDREC_LOGD(fmt, ...) BANDREC_LOG(VTLOG_DEBUG, fmt, ##__VA_ARGS__)

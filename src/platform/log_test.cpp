@@ -1,0 +1,147 @@
+#include "platform/log.h"
+
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "bandrecrecycle/bandrecrecycle.h"
+#include "support/platform_recorder.h"
+#include "support/temp_log_root.h"
+
+namespace bandrec {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(LogText, EscapesControlBytesOnly) {
+    static const struct {
+        const char* name;
+        std::string text;
+        std::string shown;
+    } kCases[] = {
+            {"plain path", "/data/log/F1/BRLog_PS_1.dmp", "/data/log/F1/BRLog_PS_1.dmp"},
+            {"empty", "", ""},
+            {"line feed", "a\nb", "a\\x0ab"},
+            {"tab", "a\tb", "a\\x09b"},
+            {"carriage return", "\ra", "\\x0da"},
+            {"first control byte", "\x01", "\\x01"},
+            {"last control byte", "x\x1f", "x\\x1f"},
+            {"delete", "\x7f", "\\x7f"},
+            {"escape sequence", "\x1b[2J", "\\x1b[2J"},
+            {"forged record", "F/x\nE BANDREC_CLEAR_LOG: forged",
+             "F/x\\x0aE BANDREC_CLEAR_LOG: forged"},
+            {"space and tilde", " ~", " ~"},
+            {"backslash", "a\\x0a", "a\\x0a"},
+            {"bytes from 0x80 up", "\x80\xc3\xa9\xff", "\x80\xc3\xa9\xff"},
+            {"several in a row", "\n\n\t", "\\x0a\\x0a\\x09"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(c.shown, escapeControlBytes(c.text)) << c.name;
+        LogText held(c.text.c_str());
+        EXPECT_EQ(c.shown, held.get()) << c.name;
+        // A text without control bytes is handed over itself, never copied.
+        EXPECT_EQ(c.shown == c.text, held.get() == c.text.c_str()) << c.name;
+    }
+    EXPECT_EQ(nullptr, LogText(nullptr).get());
+}
+
+TEST(LogText, EveryByteValue) {
+    for (int value = 1; value < 256; ++value) {
+        const std::string text(1, static_cast<char>(value));
+        const bool control = value < 0x20 || value == 0x7f;
+        char hex[8];
+        snprintf(hex, sizeof(hex), "\\x%02x", value);
+        EXPECT_EQ(control ? std::string(hex) : text, escapeControlBytes(text)) << value;
+    }
+}
+
+// Every text argument of a record is shown escaped, whatever its type; the format and the
+// other values go through as they are.
+TEST(LogMacros, RecordShowsTextArgumentsEscaped) {
+    test::resetEvents();
+    char folder[256] = "/data/log/F\n1";
+    const char* file = "BRLog\t1.tmp";
+    const std::string index = "/data/log/file_tree.txt";
+    int64_t size = 7;
+
+    BANDREC_LOGE("%s/%s size %lld in %s: %d%%\n", folder, file, static_cast<long long>(size),
+                 index.c_str(), 3);
+
+    auto events = test::events();
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ("%s/%s size %lld in %s: %d%%\n", events[0].format) << "the format is kept";
+    EXPECT_EQ(VTLOG_ERROR, events[0].priority);
+    EXPECT_EQ("/data/log/F\\x0a1/BRLog\\x091.tmp size 7 in /data/log/file_tree.txt: 3%\n",
+              events[0].text);
+    EXPECT_EQ("/data/log/F\n1"s, folder) << "the caller's text is left as it was";
+}
+
+// The records of a run, each checked to be one line of shown text.
+std::vector<std::string> runRecords() {
+    std::vector<std::string> texts = test::logTexts();
+    for (const std::string& text : texts) {
+        for (char c : text) {
+            EXPECT_FALSE(isControlByte(static_cast<unsigned char>(c)))
+                    << "record holds byte " << int{static_cast<unsigned char>(c)} << ": "
+                    << escapeControlBytes(text);
+        }
+    }
+    return texts;
+}
+
+bool holds(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// A trace file whose name holds a line feed and a tab, listed in its folder's index, is removed
+// and its records show the name escaped: no text of a name starts a line of the log.
+TEST(RunRecords, ListedFileNamedWithControlBytesIsShownEscaped) {
+    test::resetEvents();
+    test::TempLogRoot root;
+    const std::string r = root.path();
+    const std::string name = "BRLog_PS_1\nE BANDREC_CLEAR_LOG: forged\t";
+    const std::string shown = "BRLog_PS_1\\x0aE BANDREC_CLEAR_LOG: forged\\x09";
+    root.addFile("N1/" + name + ".dmp", 0);
+    root.writeIndex("N1/file_tree.txt", {root.at("N1/" + name + ".dmp.dmp")});
+    root.addFolder("RN");
+    root.writeIndex("file_tree.txt", {root.at("RN")});
+
+    recyleLogPath(r.c_str(), -1000);
+
+    EXPECT_FALSE(root.exists("N1/" + name + ".dmp"));
+    std::vector<std::string> texts = runRecords();
+    EXPECT_TRUE(holds(texts, "removeFileAndGetSize Remove File:" + r + "/N1/" + shown + ".dmp"));
+    for (const std::string& text : texts) {
+        EXPECT_EQ(std::string::npos, text.find("forged\t")) << text;
+    }
+}
+
+// An index written with CR LF: each line after the first starts with the line feed, and its
+// records show it as "\x0a" in front of the path.
+TEST(RunRecords, CrLfIndexLinesAreShownEscaped) {
+    test::resetEvents();
+    test::TempLogRoot root;
+    const std::string r = root.path();
+    root.addFolder("T1");
+    root.addFolder("RN");
+    root.writeBytes("file_tree.txt", root.at("T1") + "\r\n" + root.at("RN") + "\r\n");
+    root.addFile("N1/BRLog_PS_1.dmp", 0);
+    root.addFile("N1/BRLog_PS_2.dmp", 0);
+    root.writeBytes("N1/file_tree.txt", root.at("N1/BRLog_PS_1.dmp.dmp") + "\r\n" +
+                                                root.at("N1/BRLog_PS_2.dmp.dmp") + "\r\n");
+
+    recyleLogPath(r.c_str(), -1000);
+
+    std::vector<std::string> texts = runRecords();
+    EXPECT_TRUE(holds(
+            texts, "mTreeFolderArray size 2.after deleted 1, mRunning folder \\x0a" + r + "/RN"));
+    // The folder index's second line, refused since it does not start with the root.
+    EXPECT_TRUE(
+            holds(texts, "Refuse to remove \\x0a" + r + "/N1/BRLog_PS_2.dmp: outside log root"));
+}
+
+}  // namespace
+}  // namespace bandrec
