@@ -362,6 +362,13 @@ void writeHugeIndexRoot(test::TempLogRoot& root) {
     root.writeIndex("file_tree.txt", {folder, running});
 }
 
+// Whether valgrind runs this process: it runs the native build's programs, preloading objects of
+// its own.
+bool underValgrind() {
+    const char* preload = getenv("LD_PRELOAD");
+    return preload != nullptr && strstr(preload, "vgpreload") != nullptr;
+}
+
 // The address space this process has mapped now, in bytes.
 rlim_t mappedBytes() {
     unsigned long pages = 0;
@@ -381,6 +388,7 @@ TEST_F(DlopenedLibrary, RunOutOfMemoryEndsWithARecordAndTheNextRecycles) {
     GTEST_SKIP() << "an address-space limit leaves no room for sanitizers, valgrind or an "
                     "emulator: this runs in the native builds without them only";
 #endif
+    if (underValgrind()) GTEST_SKIP() << "an address-space limit leaves valgrind no room";
     test::TempLogRoot root;
     writeHugeIndexRoot(root);
     test::resetEvents();
@@ -483,6 +491,8 @@ TEST_F(DlopenedLibrary, RunFitsInASmallThreadStack) {
     GTEST_SKIP() << "AddressSanitizer's redzones enlarge every frame";
 #endif
 #endif
+    // Valgrind keeps a thread's stack of its own and takes what the thread left for unreadable.
+    if (underValgrind()) GTEST_SKIP() << "valgrind runs threads on stacks of its own";
     constexpr size_t kStated = 64 * 1024;  // the smallest stack the README gives
     constexpr size_t kGiven = 1024 * 1024;
     constexpr unsigned char kPattern = 0xa5;
