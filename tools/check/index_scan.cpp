@@ -1,0 +1,73 @@
+#include "check/index_scan.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include "index/index_file.h"
+
+namespace bandrec::tools {
+
+IndexScan scanIndex(FileSystem& fileSystem, const std::string& path,
+                    const std::function<void(const LineView&)>& onLine) {
+    IndexScan scan;
+    unique_fd fd;
+    scan.error = openIndexFile(fileSystem, path.c_str(), &fd);
+    if (scan.error == -EINVAL || scan.error == -ELOOP) scan.notRegular = true;
+    if (scan.error < 0) return scan;
+
+    auto count = [&](const LineView& line) {
+        ++scan.lines;
+        if (!line.valid) ++scan.invalidLines;
+        onLine(line);
+    };
+    LineSplitter splitter;
+    bool afterCr = false;
+    char buffer[kIndexBufferSize];
+    for (;;) {
+        ssize_t n = fileSystem.read(fd.get(), buffer, sizeof(buffer));
+        if (n < 0) {
+            scan.error = static_cast<int>(n);
+            return scan;
+        }
+        if (n == 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+            const char c = buffer[i];
+            if (c == '\n') ++(afterCr ? scan.crLf : scan.bareLf);
+            if (c == '\0') ++scan.nulBytes;
+            afterCr = c == '\r';
+        }
+        splitter.feedLines(std::string_view(buffer, static_cast<size_t>(n)), count);
+    }
+    splitter.finishLines(count);
+    return scan;
+}
+
+void addLineFindings(const std::string& path, const IndexScan& scan,
+                     std::vector<Finding>* findings) {
+    if (scan.crLf > 0) {
+        findings->push_back({Severity::kError, "crlf-line-ends", path,
+                             "CR LF line ends (" + counted(scan.crLf, "line", "lines") +
+                                     "): lines are split at CR only, so every line after the "
+                                     "first begins with an LF and names nothing",
+                             scan.crLf, 0});
+    }
+    if (scan.bareLf > 0) {
+        findings->push_back({Severity::kError, "lf-line-ends", path,
+                             "LF line ends without a CR (" + counted(scan.bareLf, "line", "lines") +
+                                     "): lines are split at CR only, so they run together into "
+                                     "lines that name nothing",
+                             scan.bareLf, 0});
+    }
+    if (scan.invalidLines > 0) {
+        std::string why = scan.nulBytes > 0
+                                  ? " (the file holds " +
+                                            counted(scan.nulBytes, "NUL byte", "NUL bytes") + ")"
+                                  : "";
+        findings->push_back({Severity::kError, "invalid-line", path,
+                             counted(scan.invalidLines, "line", "lines") +
+                                     " over 255 bytes or holding a NUL byte, skipped" + why,
+                             scan.invalidLines, 0});
+    }
+}
+
+}  // namespace bandrec::tools

@@ -1,0 +1,36 @@
+// The tree beneath a log root as it lies on disk, walked without following any link.
+#ifndef BANDREC_TOOLS_CHECK_LAYOUT_WALK_H
+#define BANDREC_TOOLS_CHECK_LAYOUT_WALK_H
+
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "check/layout_check.h"
+
+namespace bandrec::tools {
+
+struct TreeFile {
+    std::string name;
+    int64_t tenthM;  // its size as the recycler counts it
+    dev_t dev;       // its identity, which tells it apart whatever path names it
+    ino_t ino;
+};
+
+struct LayoutTree {
+    // The files (everything but folders and links) of each folder, by its path as the recycler
+    // forms it: the root as given, then "/" and a name per level. The root is one of them.
+    std::map<std::string, std::vector<TreeFile>> files;
+};
+
+// Walks `root` and adds a finding for every link, mount point, FIFO, socket or device beneath
+// it, every folder that cannot be read and every path over 255 characters (with what lies
+// beneath it).
+LayoutTree walkLayout(const std::string& root, std::vector<Finding>* findings);
+
+}  // namespace bandrec::tools
+
+#endif  // BANDREC_TOOLS_CHECK_LAYOUT_WALK_H

@@ -1,0 +1,22 @@
+// What every tool does with its standard output before it exits.
+#ifndef BANDREC_TOOLS_COMMON_TOOL_OUTPUT_H
+#define BANDREC_TOOLS_COMMON_TOOL_OUTPUT_H
+
+#include <string>
+
+namespace bandrec::tools {
+
+inline constexpr int kExitFailure = 1;    // the root cannot be used, or the output not written
+inline constexpr int kExitUsage = 2;      // the arguments are wrong
+inline constexpr int kExitStillOver = 3;  // the root stays over its recycle size
+
+// Writes `text` to stdout, keeping the reason of a first failure for finishOutput.
+void writeOutput(const std::string& text);
+
+// Flushes stdout. Answers `status`, or kExitFailure after one line on stderr ("TOOL: cannot
+// write the output: REASON") when anything written to stdout was lost.
+int finishOutput(const char* tool, int status);
+
+}  // namespace bandrec::tools
+
+#endif  // BANDREC_TOOLS_COMMON_TOOL_OUTPUT_H
