@@ -17,7 +17,7 @@ using namespace bandrec::tools;
 const char kTool[] = "bandrec-check";
 
 const char kUsage[] =
-        "usage: bandrec-check [--json] [--recycle-size N] [--help] [--version] [--] LOG_ROOT\n"
+        "usage: bandrec-check [OPTIONS] [--] LOG_ROOT\n"
         "\n"
         "Reads the trace-log root LOG_ROOT, exactly as the capture service passes it, and\n"
         "reports what in its layout the recycler will not handle as the writer meant: one line\n"

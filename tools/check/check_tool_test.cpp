@@ -129,8 +129,7 @@ TEST_F(CheckTool, BadInputGetsOneLine) {
 TEST_F(CheckTool, HelpAndVersion) {
     ToolRun help = runTool(kCheck, {"--help"});
     EXPECT_EQ(0, help.exitCode);
-    EXPECT_EQ(0u, help.out.rfind("usage: bandrec-check [--json] [--recycle-size N]", 0))
-            << help.out;
+    EXPECT_EQ(0u, help.out.rfind("usage: bandrec-check [OPTIONS] [--] LOG_ROOT\n", 0)) << help.out;
     ToolRun version = runTool(kCheck, {"--version"});
     EXPECT_EQ(0, version.exitCode);
     EXPECT_EQ(std::string("bandrec-check ") + BANDREC_BANNER_VERSION + "\n", version.out);

@@ -26,14 +26,15 @@ TEST_F(AllTools, BadInputGetsOneLineAndTouchesNothing) {
              2,
              "recycle size '2147483648' is out of range (-2147483648 to 2147483647)",
              nullptr},
-            {{"@", "-2147483649"},
+            {{"@", "--", "-2147483649"},
              2,
              "recycle size '-2147483649' is out of range (-2147483648 to 2147483647)",
              nullptr},
             {{"--fast", "@", "1"}, 2, "unknown option '--fast'", nullptr},
             {{"--log-level", "loud", "@", "1"},
              2,
-             "log level 'loud' is not one of debug, info, error",
+             "log level 'loud' is not one of verbose, debug, info, warn, error, fatal, silent or "
+             "V D I W E F S",
              "bandrec-recycle"},
             {{"--list", "--log", "@", "1"},
              2,
@@ -128,8 +129,8 @@ TEST_F(AllTools, ExitStatusSaysWhetherTheRootIsStillOver) {
         const std::string planned = sampleRoot({"--folders", "3"});
         const std::string real = sampleRoot({"--folders", "3"});
         const int64_t size = diskM(real) - freeM;
-        ToolRun plan = runTool(kPlan, {planned, std::to_string(size)});
-        ToolRun run = recycle({real, std::to_string(size)});
+        ToolRun plan = runTool(kPlan, {"--", planned, std::to_string(size)});
+        ToolRun run = recycle({"--", real, std::to_string(size)});
         const int64_t after = diskM(real);
         const int expected = after > size ? 3 : 0;
         EXPECT_EQ(freeM == 15 ? 0 : 3, expected) << "the case does what it means to";
@@ -253,8 +254,45 @@ TEST_F(AllTools, BashCompletionOffersOptionsAndFolders) {
         EXPECT_EQ(std::vector<std::string>{}, offered({tool.name, dir.at("logs/f")}))
                 << tool.name << ": folders only";
     }
-    EXPECT_EQ((std::vector<std::string>{"debug", "error", "info"}),
+    EXPECT_EQ((std::vector<std::string>{"D", "E", "F", "I", "S", "V", "W", "debug", "error",
+                                        "fatal", "info", "silent", "verbose", "warn"}),
               offered({"bandrec-recycle", "--log-level", ""}));
+    // Where a size goes, or after the last operand, no folder is offered; an option already
+    // given is not offered again.
+    const std::string folder = dir.at("logs");
+    static const struct {
+        std::vector<std::string> words;  // the command line, the last word being completed
+        std::vector<std::string> offered;
+    } kCases[] = {
+            {{"bandrec-recycle", "@", "@/o"}, {}},
+            {{"bandrec-plan", "--json", "@", "@/o"}, {}},
+            {{"bandrec-plan", "--log-level", "info", "@/o"}, {"@/one"}},
+            {{"bandrec-plan", "--log-level=info", "@/o"}, {"@/one"}},
+            {{"bandrec-recycle", "--", "@/o"}, {"@/one"}},
+            {{"bandrec-recycle", "--", "@", "@/o"}, {}},
+            {{"bandrec-check", "@", "@/o"}, {}},
+            {{"bandrec-check", "--recycle-size", "@/o"}, {}},
+            {{"bandrec-sample-root", "@", "@/o"}, {}},
+            {{"bandrec-check", "--json", "--js"}, {}},
+            {{"bandrec-check", "--json", "--re"}, {"--recycle-size"}},
+            {{"bandrec-plan", "--force", "--f"}, {}},
+            {{"bandrec-plan", "--log-level=info", "--log-"}, {}},
+    };
+    for (const auto& c : kCases) {
+        std::vector<std::string> words;
+        std::string shown;
+        for (std::string word : c.words) {
+            if (word[0] == '@') word = folder + word.substr(1);
+            words.push_back(word);
+            shown += " " + word;
+        }
+        std::vector<std::string> expected;
+        for (std::string word : c.offered) {
+            if (word[0] == '@') word = folder + word.substr(1);
+            expected.push_back(word);
+        }
+        EXPECT_EQ(expected, offered(words)) << shown;
+    }
     const std::string registered = readText(BANDREC_COMPLETION);
     for (const auto& tool : kAllTools) {
         EXPECT_TRUE(std::regex_search(

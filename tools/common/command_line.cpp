@@ -1,114 +1,120 @@
 #include "common/command_line.h"
 
 #include <errno.h>
+#include <getopt.h>
 #include <limits.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+
+#include <charconv>
+#include <functional>
 
 namespace bandrec::tools {
 namespace {
 
-bool isDigits(const std::string& text, size_t from) {
-    if (from >= text.size()) return false;
-    for (size_t i = from; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
+// The ids of the long options that have no short form; short forms are their own letter.
+enum OptionId {
+    kOptHelp = 'h',
+    kOptDryRun = 'd',
+    kOptVersion = 1000,
+    kOptLogLevel,
+    kOptForce,
+    kOptList,
+    kOptLog,
+    kOptJson,
+    kOptRecycleSize,
+    kOptFolders,
+    kOptFiles,
+    kOptFileSize,
+    kOptSeed,
+    kOptLive,
+};
+
+// The option `id` as the user spells it, "--name" or "-x".
+std::string optionName(const struct option* options, int id) {
+    for (const struct option* o = options; o->name != nullptr; ++o) {
+        if (o->val == id) return std::string("--") + o->name;
     }
-    return true;
+    return std::string("-") + static_cast<char>(id);
 }
 
-// "-5" is a negative number, not an option.
-bool isNegativeNumber(const std::string& arg) {
-    return arg.size() > 1 && arg[0] == '-' && isDigits(arg, 1);
-}
-
-bool isOption(const std::string& arg) {
-    return arg.size() > 1 && arg[0] == '-' && !isNegativeNumber(arg);
-}
-
-// Splits "--name=value" into its parts; answers false for an argument without "=".
-bool splitInlineValue(const std::string& arg, std::string* name, std::string* value) {
-    size_t equals = arg.find('=');
-    if (arg.compare(0, 2, "--") != 0 || equals == std::string::npos) return false;
-    *name = arg.substr(0, equals);
-    *value = arg.substr(equals + 1);
-    return true;
-}
-
-// Walks options and operands alike for both tools. `takesValue` names the options that take a
-// value; `apply` receives each option with its value and answers false with *error set.
-template <typename TakesValue, typename Apply>
-bool walkArguments(const std::vector<std::string>& args, std::vector<std::string>* operands,
-                   TakesValue takesValue, Apply apply, std::string* error) {
-    bool optionsEnded = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || !isOption(arg)) {
-            operands->push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string name = arg;
-        std::string value;
-        bool hasValue = splitInlineValue(arg, &name, &value);
-        if (takesValue(name)) {
-            if (!hasValue) {
-                if (i + 1 >= args.size()) {
-                    *error = "option " + name + " needs a value";
-                    return false;
-                }
-                value = args[++i];
-            }
-        } else if (hasValue) {
-            *error = "option " + name + " takes no value";
+// Reads the options of `args` (without the program name) with getopt_long, in any order among
+// the operands, up to a "--"; hands each to `apply` with its value (nullptr when it takes none)
+// and leaves the operands in *operands. Every tool answers a usage error in the same words.
+bool readOptions(const std::vector<std::string>& args, const struct option* options,
+                 const char* shortOptions,
+                 const std::function<bool(int id, const char* value)>& apply,
+                 std::vector<std::string>* operands, std::string* error) {
+    std::vector<std::string> storage;
+    storage.reserve(args.size() + 1);
+    storage.push_back("tool");
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : storage) argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(storage.size());
+    // A leading ":" reports a missing value apart from an unknown option; optind 0 starts
+    // getopt afresh, as each call parses a new command line.
+    const std::string optstring = std::string(":") + shortOptions;
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+        const int id = getopt_long(argc, argv.data(), optstring.c_str(), options, nullptr);
+        if (id == -1) break;
+        const char* current = argv[optind - 1];
+        if (id == ':') {
+            *error = "option " + optionName(options, optopt) + " needs a value";
             return false;
         }
-        if (!apply(name, value)) return false;
+        if (id == '?') {
+            if (optopt != 0 && strchr(current, '=') != nullptr && current[1] == '-') {
+                *error = "option " + optionName(options, optopt) + " takes no value";
+            } else if (optopt >= '0' && optopt <= '9') {
+                *error = std::string("unknown option '-") + static_cast<char>(optopt) +
+                         "' (a negative number goes after --)";
+            } else if (optopt != 0) {
+                *error = std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+            } else {
+                const char* equals = strchr(current, '=');
+                *error = "unknown option '" +
+                         (equals != nullptr ? std::string(current, equals - current)
+                                            : std::string(current)) +
+                         "'";
+            }
+            return false;
+        }
+        if (!apply(id, optarg)) return false;
     }
+    // getopt_long moved the operands after the options, in their order.
+    for (int i = optind; i < argc; ++i) operands->push_back(argv[static_cast<size_t>(i)]);
     return true;
 }
 
-}  // namespace
-
-bool parseWholeNumber(const std::string& text, int64_t min, int64_t max, int64_t* value,
-                      std::string* reason) {
-    size_t digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    if (!isDigits(text, digits)) {
-        *reason = "is not a whole number";
-        return false;
-    }
-    errno = 0;
-    long long parsed = strtoll(text.c_str(), nullptr, 10);
-    if (errno == ERANGE || parsed < min || parsed > max) {
-        *reason = "is out of range (" + std::to_string(min) + " to " + std::to_string(max) + ")";
-        return false;
-    }
-    *value = parsed;
-    return true;
-}
-
-// --log-level's value as the ANDROID_LOG_TAGS filter it stands for.
-static bool parseLogLevel(const std::string& value, std::string* logTags, std::string* error) {
+// --log-level's value as the ANDROID_LOG_TAGS filter it stands for: a word or a logcat letter.
+bool parseLogLevel(const std::string& value, std::string* logTags, std::string* error) {
     static const struct {
         const char* level;
         const char* tags;
-    } kLevels[] = {{"debug", "*:D"}, {"info", "*:I"}, {"error", "*:E"}};
+    } kLevels[] = {
+            {"verbose", "*:V"}, {"debug", "*:D"}, {"info", "*:I"},   {"warn", "*:W"},
+            {"error", "*:E"},   {"fatal", "*:F"}, {"silent", "*:S"}, {"V", "*:V"},
+            {"D", "*:D"},       {"I", "*:I"},     {"W", "*:W"},      {"E", "*:E"},
+            {"F", "*:F"},       {"S", "*:S"},
+    };
     for (const auto& level : kLevels) {
         if (value == level.level) {
             *logTags = level.tags;
             return true;
         }
     }
-    *error = "log level '" + value + "' is not one of debug, info, error";
+    *error = "log level '" + value +
+             "' is not one of verbose, debug, info, warn, error, fatal, silent or V D I W E F S";
     return false;
 }
 
 // The two operands of both recycle tools: LOG_ROOT and a recycle size that fits an int.
-static bool parseRootAndSize(const std::vector<std::string>& operands, std::string* root,
-                             int* recycleSize, std::string* error) {
+bool parseRootAndSize(const std::vector<std::string>& operands, std::string* root, int* recycleSize,
+                      std::string* error) {
     if (operands.empty()) {
         *error = "missing LOG_ROOT and RECYCLE_SIZE_M";
         return false;
@@ -132,29 +138,81 @@ static bool parseRootAndSize(const std::vector<std::string>& operands, std::stri
     return true;
 }
 
+// The one operand of a tool that takes one, named `name`.
+bool parseOneOperand(const std::vector<std::string>& operands, const char* name,
+                     std::string* operand, std::string* error) {
+    if (operands.empty()) {
+        *error = std::string("missing ") + name;
+        return false;
+    }
+    if (operands.size() > 1) {
+        *error = "unexpected argument '" + operands[1] + "' after " + name;
+        return false;
+    }
+    *operand = operands[0];
+    return true;
+}
+
+}  // namespace
+
+bool parseWholeNumber(const std::string& text, int64_t min, int64_t max, int64_t* value,
+                      std::string* reason) {
+    // from_chars takes a "-" but no "+"; a sign alone, or anything after the digits, is no
+    // number.
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+') ++first;
+    const bool digitFirst = first != last && ((*first >= '0' && *first <= '9') ||
+                                              (*first == '-' && first == text.data()));
+    int64_t parsed = 0;
+    const std::from_chars_result result =
+            digitFirst ? std::from_chars(first, last, parsed) : std::from_chars_result{first, {}};
+    if (!digitFirst || result.ptr != last ||
+        (result.ec != std::errc() && result.ec != std::errc::result_out_of_range)) {
+        *reason = "is not a whole number";
+        return false;
+    }
+    if (result.ec == std::errc::result_out_of_range || parsed < min || parsed > max) {
+        *reason = "is out of range (" + std::to_string(min) + " to " + std::to_string(max) + ")";
+        return false;
+    }
+    *value = parsed;
+    return true;
+}
+
 bool parseRecycleCommand(const std::vector<std::string>& args, RecycleCommand* command,
                          std::string* error) {
+    static const struct option kOptions[] = {
+            {"log-level", required_argument, nullptr, kOptLogLevel},
+            {"force", no_argument, nullptr, kOptForce},
+            {"dry-run", no_argument, nullptr, kOptDryRun},
+            {"help", no_argument, nullptr, kOptHelp},
+            {"version", no_argument, nullptr, kOptVersion},
+            {nullptr, 0, nullptr, 0},
+    };
     std::vector<std::string> operands;
-    auto takesValue = [](const std::string& name) { return name == "--log-level"; };
-    auto apply = [&](const std::string& name, const std::string& value) {
-        if (name == "--help" || name == "-h") {
-            command->action = RecycleCommand::kHelp;
-        } else if (name == "--version") {
-            if (command->action != RecycleCommand::kHelp)
-                command->action = RecycleCommand::kVersion;
-        } else if (name == "--log-level") {
-            return parseLogLevel(value, &command->logTags, error);
-        } else if (name == "--force") {
-            command->force = true;
-        } else {
-            *error = "unknown option '" + name + "'";
-            return false;
+    auto apply = [&](int id, const char* value) {
+        switch (id) {
+            case kOptHelp:
+                command->action = RecycleCommand::kHelp;
+                return true;
+            case kOptVersion:
+                if (command->action != RecycleCommand::kHelp)
+                    command->action = RecycleCommand::kVersion;
+                return true;
+            case kOptLogLevel:
+                return parseLogLevel(value, &command->logTags, error);
+            case kOptForce:
+                command->force = true;
+                return true;
+            case kOptDryRun:
+                command->dryRun = true;
+                return true;
         }
         return true;
     };
-    if (!walkArguments(args, &operands, takesValue, apply, error)) return false;
+    if (!readOptions(args, kOptions, "hd", apply, &operands, error)) return false;
     if (command->action != RecycleCommand::kRun) return true;
-
     return parseRootAndSize(operands, &command->root, &command->recycleSize, error);
 }
 
@@ -177,141 +235,150 @@ bool checkLogRoot(const std::string& root, std::string* error) {
 
 bool parsePlanCommand(const std::vector<std::string>& args, PlanCommand* command,
                       std::string* error) {
+    static const struct option kOptions[] = {
+            {"list", no_argument, nullptr, kOptList},
+            {"log", no_argument, nullptr, kOptLog},
+            {"json", no_argument, nullptr, kOptJson},
+            {"log-level", required_argument, nullptr, kOptLogLevel},
+            {"force", no_argument, nullptr, kOptForce},
+            {"help", no_argument, nullptr, kOptHelp},
+            {"version", no_argument, nullptr, kOptVersion},
+            {nullptr, 0, nullptr, 0},
+    };
+    static const struct {
+        int id;
+        PlanCommand::Output output;
+    } kOutputs[] = {
+            {kOptList, PlanCommand::kList},
+            {kOptLog, PlanCommand::kLog},
+            {kOptJson, PlanCommand::kJson},
+    };
     std::vector<std::string> operands;
-    auto takesValue = [](const std::string& name) { return name == "--log-level"; };
-    auto apply = [&](const std::string& name, const std::string& value) {
-        static const struct {
-            const char* name;
-            PlanCommand::Output output;
-        } kOutputs[] = {{"--list", PlanCommand::kList},
-                        {"--log", PlanCommand::kLog},
-                        {"--json", PlanCommand::kJson}};
+    auto apply = [&](int id, const char* value) {
         for (const auto& output : kOutputs) {
-            if (name != output.name) continue;
+            if (id != output.id) continue;
             for (const auto& chosen : kOutputs) {
                 if (chosen.output != command->output || chosen.output == output.output) continue;
-                *error = std::string(chosen.name) + " and " + name + " exclude each other";
+                *error = optionName(kOptions, chosen.id) + " and " + optionName(kOptions, id) +
+                         " exclude each other";
                 return false;
             }
             command->output = output.output;
             return true;
         }
-        if (name == "--help" || name == "-h") {
-            command->help = true;
-        } else if (name == "--version") {
-            command->version = true;
-        } else if (name == "--log-level") {
-            return parseLogLevel(value, &command->logTags, error);
-        } else if (name == "--force") {
-            command->force = true;
-        } else {
-            *error = "unknown option '" + name + "'";
-            return false;
+        switch (id) {
+            case kOptHelp:
+                command->help = true;
+                return true;
+            case kOptVersion:
+                command->version = true;
+                return true;
+            case kOptLogLevel:
+                return parseLogLevel(value, &command->logTags, error);
+            case kOptForce:
+                command->force = true;
+                return true;
         }
         return true;
     };
-    if (!walkArguments(args, &operands, takesValue, apply, error)) return false;
+    if (!readOptions(args, kOptions, "h", apply, &operands, error)) return false;
     if (command->help || command->version) return true;
     return parseRootAndSize(operands, &command->root, &command->recycleSize, error);
 }
 
 bool parseSampleCommand(const std::vector<std::string>& args, SampleCommand* command,
                         std::string* error) {
-    std::vector<std::string> operands;
-    auto takesValue = [](const std::string& name) {
-        return name == "--folders" || name == "--files" || name == "--file-size" ||
-               name == "--seed" || name == "--live";
+    static const struct option kOptions[] = {
+            {"folders", required_argument, nullptr, kOptFolders},
+            {"files", required_argument, nullptr, kOptFiles},
+            {"file-size", required_argument, nullptr, kOptFileSize},
+            {"seed", required_argument, nullptr, kOptSeed},
+            {"live", required_argument, nullptr, kOptLive},
+            {"help", no_argument, nullptr, kOptHelp},
+            {"version", no_argument, nullptr, kOptVersion},
+            {nullptr, 0, nullptr, 0},
     };
-    auto apply = [&](const std::string& name, const std::string& value) {
-        if (name == "--help" || name == "-h") {
+    static const struct {
+        int id;
+        int64_t min;
+        int64_t max;
+    } kNumbers[] = {
+            {kOptFolders, kMinFolders, kMaxFolders},
+            {kOptFiles, kMinFilesPerFolder, kMaxFilesPerFolder},
+            {kOptFileSize, 0, kMaxFileBytes},
+            {kOptSeed, 0, INT64_MAX},
+            {kOptLive, 1, kMaxLiveSeconds},
+    };
+    std::vector<std::string> operands;
+    auto apply = [&](int id, const char* value) {
+        if (id == kOptHelp) {
             command->help = true;
             return true;
         }
-        if (name == "--version") {
+        if (id == kOptVersion) {
             command->version = true;
             return true;
         }
-        static const struct {
-            const char* name;
-            int64_t min;
-            int64_t max;
-        } kNumbers[] = {
-                {"--folders", kMinFolders, kMaxFolders},
-                {"--files", kMinFilesPerFolder, kMaxFilesPerFolder},
-                {"--file-size", 0, kMaxFileBytes},
-                {"--seed", 0, INT64_MAX},
-                {"--live", 1, kMaxLiveSeconds},
-        };
         for (const auto& number : kNumbers) {
-            if (name != number.name) continue;
+            if (id != number.id) continue;
             int64_t parsed;
             std::string reason;
             if (!parseWholeNumber(value, number.min, number.max, &parsed, &reason)) {
-                *error = name + " '" + value + "' " + reason;
+                *error = optionName(kOptions, id) + " '" + value + "' " + reason;
                 return false;
             }
-            if (name == "--folders") command->folders = static_cast<int>(parsed);
-            if (name == "--files") command->filesPerFolder = static_cast<int>(parsed);
-            if (name == "--file-size") command->fileBytes = parsed;
-            if (name == "--seed") command->seed = static_cast<uint64_t>(parsed);
-            if (name == "--live") command->liveSeconds = static_cast<int>(parsed);
-            return true;
+            if (id == kOptFolders) command->folders = static_cast<int>(parsed);
+            if (id == kOptFiles) command->filesPerFolder = static_cast<int>(parsed);
+            if (id == kOptFileSize) command->fileBytes = parsed;
+            if (id == kOptSeed) command->seed = static_cast<uint64_t>(parsed);
+            if (id == kOptLive) command->liveSeconds = static_cast<int>(parsed);
         }
-        *error = "unknown option '" + name + "'";
-        return false;
+        return true;
     };
-    if (!walkArguments(args, &operands, takesValue, apply, error)) return false;
+    if (!readOptions(args, kOptions, "h", apply, &operands, error)) return false;
     if (command->help || command->version) return true;
-    if (operands.empty()) {
-        *error = "missing DIR";
-        return false;
-    }
-    if (operands.size() > 1) {
-        *error = "unexpected argument '" + operands[1] + "' after DIR";
-        return false;
-    }
-    command->dir = operands[0];
-    return true;
+    return parseOneOperand(operands, "DIR", &command->dir, error);
 }
 
 bool parseCheckCommand(const std::vector<std::string>& args, CheckCommand* command,
                        std::string* error) {
+    static const struct option kOptions[] = {
+            {"json", no_argument, nullptr, kOptJson},
+            {"recycle-size", required_argument, nullptr, kOptRecycleSize},
+            {"help", no_argument, nullptr, kOptHelp},
+            {"version", no_argument, nullptr, kOptVersion},
+            {nullptr, 0, nullptr, 0},
+    };
     std::vector<std::string> operands;
-    auto takesValue = [](const std::string& name) { return name == "--recycle-size"; };
-    auto apply = [&](const std::string& name, const std::string& value) {
-        if (name == "--help" || name == "-h") {
-            command->action = CheckCommand::kHelp;
-        } else if (name == "--version") {
-            if (command->action != CheckCommand::kHelp) command->action = CheckCommand::kVersion;
-        } else if (name == "--json") {
-            command->json = true;
-        } else if (name == "--recycle-size") {
-            int64_t size;
-            std::string reason;
-            if (!parseWholeNumber(value, INT_MIN, INT_MAX, &size, &reason)) {
-                *error = "recycle size '" + value + "' " + reason;
-                return false;
+    auto apply = [&](int id, const char* value) {
+        switch (id) {
+            case kOptHelp:
+                command->action = CheckCommand::kHelp;
+                return true;
+            case kOptVersion:
+                if (command->action != CheckCommand::kHelp)
+                    command->action = CheckCommand::kVersion;
+                return true;
+            case kOptJson:
+                command->json = true;
+                return true;
+            case kOptRecycleSize: {
+                int64_t size;
+                std::string reason;
+                if (!parseWholeNumber(value, INT_MIN, INT_MAX, &size, &reason)) {
+                    *error = "recycle size '" + std::string(value) + "' " + reason;
+                    return false;
+                }
+                command->hasRecycleSize = true;
+                command->recycleSize = static_cast<int>(size);
+                return true;
             }
-            command->hasRecycleSize = true;
-            command->recycleSize = static_cast<int>(size);
-        } else {
-            *error = "unknown option '" + name + "'";
-            return false;
         }
         return true;
     };
-    if (!walkArguments(args, &operands, takesValue, apply, error)) return false;
+    if (!readOptions(args, kOptions, "h", apply, &operands, error)) return false;
     if (command->action != CheckCommand::kCheck) return true;
-    if (operands.empty()) {
-        *error = "missing LOG_ROOT";
-        return false;
-    }
-    if (operands.size() > 1) {
-        *error = "unexpected argument '" + operands[1] + "' after LOG_ROOT";
-        return false;
-    }
-    command->root = operands[0];
-    return true;
+    return parseOneOperand(operands, "LOG_ROOT", &command->root, error);
 }
 
 }  // namespace bandrec::tools

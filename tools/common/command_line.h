@@ -1,4 +1,7 @@
 // Argument parsing of the command-line tools, kept apart from their mains so tests reach it.
+// Options are read with getopt_long, anywhere among the operands up to a "--"; an operand that
+// starts with "-", such as a negative size, goes after the "--". A usage error is answered in
+// the same words by every tool.
 #ifndef BANDREC_TOOLS_COMMON_COMMAND_LINE_H
 #define BANDREC_TOOLS_COMMON_COMMAND_LINE_H
 
@@ -22,6 +25,7 @@ struct RecycleCommand {
     int recycleSize = 0;
     std::string logTags;  // ANDROID_LOG_TAGS that --log-level sets; empty to keep the environment's
     bool force = false;   // run on a root that its top index spells otherwise
+    bool dryRun = false;  // show what bandrec-plan shows instead of removing
 };
 
 // Parses bandrec-recycle's arguments (without the program name). A usage error answers false

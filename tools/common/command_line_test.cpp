@@ -62,7 +62,6 @@ TEST(RecycleCommandLine, TakesRootSizeAndOptionsInAnyOrder) {
         const char* logTags;
     } kCases[] = {
             {{"/data/log", "600"}, RecycleCommand::kRun, "/data/log", 600, ""},
-            {{"/data/log", "-5"}, RecycleCommand::kRun, "/data/log", -5, ""},
             {{"--", "/data/log", "-5"}, RecycleCommand::kRun, "/data/log", -5, ""},
             {{"--", "--help", "1"}, RecycleCommand::kRun, "--help", 1, ""},
             {{"-", "1"}, RecycleCommand::kRun, "-", 1, ""},
@@ -79,6 +78,11 @@ TEST(RecycleCommandLine, TakesRootSizeAndOptionsInAnyOrder) {
             {{"--version", "--help"}, RecycleCommand::kHelp, "", 0, ""},
             {{"--version"}, RecycleCommand::kVersion, "", 0, ""},
             {{"--force", "/r", "1"}, RecycleCommand::kRun, "/r", 1, ""},
+            {{"--log-level", "warn", "/r", "1"}, RecycleCommand::kRun, "/r", 1, "*:W"},
+            {{"--log-level=V", "/r", "1"}, RecycleCommand::kRun, "/r", 1, "*:V"},
+            {{"--log-level", "S", "/r", "1"}, RecycleCommand::kRun, "/r", 1, "*:S"},
+            {{"--log-level", "F", "/r", "1"}, RecycleCommand::kRun, "/r", 1, "*:F"},
+            {{"/r", "--", "-1"}, RecycleCommand::kRun, "/r", -1, ""},
     };
     for (const auto& c : kCases) {
         RecycleCommand command;
@@ -109,8 +113,15 @@ TEST(RecycleCommandLine, RejectsBadInputWithItsReason) {
             {{"/r", "-x"}, "unknown option '-x'"},
             {{"/r", "1", "--log-level"}, "option --log-level needs a value"},
             {{"--log-level", "loud", "/r", "1"},
-             "log level 'loud' is not one of debug, info, error"},
+             "log level 'loud' is not one of verbose, debug, info, warn, error, fatal, silent or "
+             "V D I W E F S"},
+            {{"--log-level", "w", "/r", "1"},
+             "log level 'w' is not one of verbose, debug, info, warn, error, fatal, silent or "
+             "V D I W E F S"},
             {{"--version=2"}, "option --version takes no value"},
+            {{"--force=yes", "/r", "1"}, "option --force takes no value"},
+            // A negative size is an operand only after "--".
+            {{"/r", "-5"}, "unknown option '-5' (a negative number goes after --)"},
     };
     for (const auto& c : kCases) {
         RecycleCommand command;
@@ -147,7 +158,8 @@ TEST(PlanCommandLine, TakesOneOutputAndTheRecycleOptions) {
              PlanCommand::kTable,
              "",
              false,
-             "log level 'loud' is not one of debug, info, error"},
+             "log level 'loud' is not one of verbose, debug, info, warn, error, fatal, silent or "
+             "V D I W E F S"},
     };
     for (const auto& c : kCases) {
         PlanCommand command;
@@ -167,6 +179,80 @@ TEST(PlanCommandLine, TakesOneOutputAndTheRecycleOptions) {
         std::string error;
         EXPECT_TRUE(parsePlanCommand({option}, &command, &error)) << option << ": " << error;
         EXPECT_TRUE(command.help || command.version) << option;
+    }
+}
+
+TEST(RecycleCommandLine, DryRunIsAnOptionOfItsOwn) {
+    for (const char* option : {"--dry-run", "-d"}) {
+        RecycleCommand command;
+        std::string error;
+        ASSERT_TRUE(parseRecycleCommand({option, "/r", "1"}, &command, &error)) << error;
+        EXPECT_TRUE(command.dryRun) << option;
+        EXPECT_EQ("/r", command.root) << option;
+    }
+    RecycleCommand command;
+    std::string error;
+    ASSERT_TRUE(parseRecycleCommand({"/r", "1"}, &command, &error)) << error;
+    EXPECT_FALSE(command.dryRun);
+}
+
+// Every tool answers the same usage errors in the same words, whatever its own options.
+TEST(CommandLine, EveryToolAnswersUsageErrorsAlike) {
+    using Parse = bool (*)(const std::vector<std::string>&, std::string*);
+    static const struct {
+        const char* tool;
+        Parse parse;
+        const char* valueOption;  // an option of the tool that takes a value
+    } kTools[] = {
+            {"recycle",
+             [](const std::vector<std::string>& args, std::string* error) {
+                 RecycleCommand command;
+                 return parseRecycleCommand(args, &command, error);
+             },
+             "--log-level"},
+            {"plan",
+             [](const std::vector<std::string>& args, std::string* error) {
+                 PlanCommand command;
+                 return parsePlanCommand(args, &command, error);
+             },
+             "--log-level"},
+            {"check",
+             [](const std::vector<std::string>& args, std::string* error) {
+                 CheckCommand command;
+                 return parseCheckCommand(args, &command, error);
+             },
+             "--recycle-size"},
+            {"sample",
+             [](const std::vector<std::string>& args, std::string* error) {
+                 SampleCommand command;
+                 return parseSampleCommand(args, &command, error);
+             },
+             "--seed"},
+    };
+    for (const auto& tool : kTools) {
+        const struct {
+            std::vector<std::string> args;
+            std::string error;
+        } kCases[] = {
+                {{"--bogus", "x"}, "unknown option '--bogus'"},
+                {{"--bogus=1", "x"}, "unknown option '--bogus'"},
+                {{"-q", "x"}, "unknown option '-q'"},
+                {{"x", tool.valueOption},
+                 std::string("option ") + tool.valueOption + " needs a value"},
+                {{"--help=1"}, "option --help takes no value"},
+                {{"--version=1"}, "option --version takes no value"},
+        };
+        for (const auto& c : kCases) {
+            std::string error;
+            EXPECT_FALSE(tool.parse(c.args, &error)) << tool.tool << " " << joined(c.args);
+            EXPECT_EQ(c.error, error) << tool.tool << " " << joined(c.args);
+        }
+        // --help and --version need no operands, and "--" ends the options.
+        for (const std::vector<std::string>& args :
+             std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"--version"}}) {
+            std::string error;
+            EXPECT_TRUE(tool.parse(args, &error)) << tool.tool << " " << joined(args) << error;
+        }
     }
 }
 

@@ -24,7 +24,7 @@ using namespace bandrec::tools;
 const char kTool[] = "bandrec-plan";
 
 const char kUsage[] =
-        "usage: bandrec-plan [--list | --log | --json] [OPTIONS] [--] LOG_ROOT RECYCLE_SIZE_M\n"
+        "usage: bandrec-plan [OPTIONS] [--] LOG_ROOT RECYCLE_SIZE_M\n"
         "\n"
         "Shows what one recycle of LOG_ROOT with RECYCLE_SIZE_M would remove, without removing\n"
         "anything: the recycler runs as it would, over a view of the disk in which what it\n"
@@ -36,13 +36,15 @@ const char kUsage[] =
         "  --list             print only the paths that would be removed, one per line, in order\n"
         "  --log              print the log records the run would write\n"
         "  --json             print the plan as one JSON document\n"
-        "  --log-level LEVEL  with --log, print records from LEVEL up: debug, info or error\n"
+        "                     (--list, --log and --json exclude each other)\n"
+        "  --log-level LEVEL  with --log, print records from LEVEL up: verbose, debug, info,\n"
+        "                     warn, error, fatal, silent or a logcat letter, V D I W E F S\n"
         "                     (otherwise the ANDROID_LOG_TAGS filter decides, e.g. '*:I')\n"
         "  --force            plan even when the top index names its folders under another\n"
         "                     spelling of the root\n"
         "  -h, --help         print this help\n"
         "  --version          print the library version\n"
-        "  --                 end of options (a negative size may also follow directly)\n"
+        "  --                 end of options: a negative size goes after it\n"
         "\n"
         "Exit status: 0 when the root would end at or under RECYCLE_SIZE_M, 3 when it would\n"
         "still be over, 1 for a log root that cannot be used or output that cannot be written,\n"

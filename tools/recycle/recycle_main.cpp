@@ -5,6 +5,8 @@
 // forwards them to the platform's own. That drives the progress line and lets an interrupted
 // run stop between two removals.
 #include <dlfcn.h>
+#include <errno.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -46,15 +48,19 @@ const char kUsage[] =
         "until enough is freed. The library's log streams on stderr; when the run returns, one\n"
         "line on stdout gives the root's size before and after, what was freed and the time.\n"
         "On a terminal, when the log level hides the removals, one line shows the progress.\n"
+        "To see first what a run would remove, use bandrec-plan (or --dry-run).\n"
         "\n"
         "Options:\n"
-        "  --log-level LEVEL  print log records from LEVEL up: debug, info or error\n"
+        "  --log-level LEVEL  print log records from LEVEL up: verbose, debug, info, warn,\n"
+        "                     error, fatal, silent or a logcat letter, V D I W E F S\n"
         "                     (otherwise the ANDROID_LOG_TAGS filter decides, e.g. '*:I')\n"
+        "  -d, --dry-run      remove nothing: show what bandrec-plan shows for the same\n"
+        "                     arguments\n"
         "  --force            run even when the top index names its folders under another\n"
         "                     spelling of the root\n"
         "  -h, --help         print this help\n"
         "  --version          print the library version\n"
-        "  --                 end of options (a negative size may also follow directly)\n"
+        "  --                 end of options: a negative size goes after it\n"
         "\n"
         "Exit status: 0 when the root ends at or under RECYCLE_SIZE_M, 3 when it is still\n"
         "over, 1 for a log root that cannot be used or output that cannot be written,\n"
@@ -194,6 +200,26 @@ void planForProgress(const std::string& root, int recycleSize) {
                 std::make_unique<ProgressLine>(root, needM < 11 ? 11 : needM, gQuietPauseMicros);
 }
 
+// Runs bandrec-plan, installed beside this program, on the same root and size in place of this
+// process; answers only when it cannot be started.
+int runPlan(const RecycleCommand& command) {
+    std::string plan = "bandrec-plan";
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (n > 0) {
+        const std::string path(self, static_cast<size_t>(n));
+        plan = path.substr(0, path.rfind('/') + 1) + "bandrec-plan";
+    }
+    const std::string size = std::to_string(command.recycleSize);
+    std::vector<const char*> args = {plan.c_str()};
+    if (command.force) args.push_back("--force");
+    args.insert(args.end(), {"--", command.root.c_str(), size.c_str(), nullptr});
+    fflush(stdout);
+    execv(plan.c_str(), const_cast<char* const*>(args.data()));
+    fprintf(stderr, "%s: cannot run %s: %s\n", kTool, plan.c_str(), strerror(errno));
+    return kExitFailure;
+}
+
 }  // namespace
 
 extern "C" int __vtlog_buf_printf(int bufID, const struct vtlog_record* record, ...) {
@@ -270,6 +296,7 @@ int main(int argc, char** argv) {
         return finishOutput(kTool, 0);
     }
 
+    if (command.dryRun) return runPlan(command);
     if (!checkLogRoot(command.root, &error)) return fail(kExitFailure, error);
     if (!command.force) {
         gQuiet = true;

@@ -150,10 +150,16 @@ TEST_F(RecycleTool, LogThresholdFollowsOptionAndEnvironment) {
     }
 }
 
+// A negative size follows "--"; before it, it reads as an option and the usage error says so.
 TEST_F(RecycleTool, NegativeSizeIsAWholeNumber) {
     TempLogRoot& root = freshRoot();
+    ToolRun direct = recycle({root.path(), "-5"});
+    EXPECT_EQ(2, direct.exitCode);
+    EXPECT_EQ(
+            "bandrec-recycle: unknown option '-5' (a negative number goes after --) (see --help)\n",
+            direct.err);
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{root.path(), "-5"}, {"--", root.path(), "-5"}}) {
+         {std::vector<std::string>{"--", root.path(), "-5"}, {root.path(), "--", "-5"}}) {
         ToolRun run = recycle(args);
         // An empty root is still 5 M over a recycle size of -5 M.
         EXPECT_EQ(3, run.exitCode) << run.err;
@@ -267,6 +273,28 @@ TEST_F(RecycleTool, RecycleToolRunsTheSharedLibrary) {
             << symbols.out;
     ToolRun all = runToolWith(BANDREC_NM, {kRecycle}, host);
     EXPECT_EQ(std::string::npos, all.out.find(" T _Z13recyleLogPathPKci")) << "a copy of its own";
+}
+
+// --dry-run removes nothing and shows what bandrec-plan shows for the same root and size, with
+// its exit status; --help points to it.
+TEST_F(RecycleTool, DryRunShowsThePlan) {
+    const std::string root = sampleRoot({"--folders", "3"});
+    const std::string size = std::to_string(diskM(root) - 20);
+    const std::string before = fingerprintTree(root);
+    ToolRun plan = runTool(kPlan, {root, size});
+    for (const char* option : {"--dry-run", "-d"}) {
+        ToolRun run = recycle({option, root, size});
+        EXPECT_EQ(plan.exitCode, run.exitCode) << option << run.err;
+        EXPECT_EQ(plan.out, run.out) << option;
+        EXPECT_NE(std::string::npos, run.out.find("[running]")) << run.out;
+        EXPECT_EQ("", run.err) << option;
+        EXPECT_EQ(before, fingerprintTree(root)) << option;
+    }
+    // Over a size no run can meet, the plan's status 3 is the dry run's too.
+    ToolRun over = recycle({"--dry-run", "--", root, "-1"});
+    EXPECT_EQ(3, over.exitCode) << over.err;
+    EXPECT_EQ(before, fingerprintTree(root));
+    EXPECT_NE(std::string::npos, runTool(kRecycle, {"--help"}).out.find("bandrec-plan"));
 }
 
 }  // namespace

@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
     SampleCommand command;
     std::string error;
     if (!parseSampleCommand(std::vector<std::string>(argv + 1, argv + argc), &command, &error)) {
-        fprintf(stderr, "bandrec-sample-root: %s (see --help)\n", error.c_str());
-        return 2;
+        fprintf(stderr, "%s: %s (see --help)\n", kTool, error.c_str());
+        return kExitUsage;
     }
     if (command.help) {
         writeOutput(kUsage);
