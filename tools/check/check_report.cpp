@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include "common/json_writer.h"
+
 namespace bandrec::tools {
 namespace {
 
@@ -28,44 +30,6 @@ std::string megabytes(int64_t tenthM) {
 
 std::string plural(int n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// The length of the UTF-8 sequence that starts `text` at `i`, or 0 when it is not one.
-size_t utf8Length(const std::string& text, size_t i) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead >= 0xf0 && lead <= 0xf4 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
-    if (length == 0 || i + length > text.size()) return 0;
-    for (size_t k = 1; k < length; ++k) {
-        if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return 0;
-    }
-    return length;
-}
-
-// A JSON string. Paths are bytes: a byte that is not part of valid UTF-8 becomes the code point
-// of the same number, so the document stays valid and the byte can still be told.
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            char escaped[8];
-            snprintf(escaped, sizeof(escaped), "\\u%04x", c);
-            out += escaped;
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (size_t length = utf8Length(text, i)) {
-            out.append(text, i, length);
-            i += length - 1;
-        } else {
-            char escaped[8];
-            snprintf(escaped, sizeof(escaped), "\\u%04x", c);
-            out += escaped;
-        }
-    }
-    return out + "\"";
 }
 
 }  // namespace
@@ -96,35 +60,43 @@ std::string formatCheckText(const LayoutReport& report) {
 }
 
 std::string formatCheckJson(const LayoutReport& report) {
-    std::string out = "{\n  \"root\": " + jsonString(report.root) + ",\n  \"findings\": [";
-    for (size_t i = 0; i < report.findings.size(); ++i) {
-        const Finding& f = report.findings[i];
-        out += std::string(i == 0 ? "\n" : ",\n") + "    {\"severity\": \"" +
-               severityName(f.severity) + "\", \"code\": \"" + f.code +
-               "\", \"path\": " + jsonString(f.path) + ", \"text\": " + jsonString(f.text) +
-               ", \"count\": " + std::to_string(f.count) +
-               ", \"tenthM\": " + std::to_string(f.tenthM) + "}";
+    std::vector<JsonObject> findings;
+    for (const Finding& f : report.findings) {
+        findings.push_back(JsonObject()
+                                   .add("severity", severityName(f.severity))
+                                   .add("code", f.code)
+                                   .add("path", f.path)
+                                   .add("text", f.text)
+                                   .add("count", f.count)
+                                   .add("tenth_m", f.tenthM));
     }
     const FreeableFigure& figure = report.figure;
-    out += std::string(report.findings.empty() ? "" : "\n  ") + "],\n";
-    out += "  \"errors\": " + std::to_string(report.count(Severity::kError)) +
-           ",\n  \"warnings\": " + std::to_string(report.count(Severity::kWarning)) +
-           ",\n  \"notes\": " + std::to_string(report.count(Severity::kNote)) + ",\n";
-    out += "  \"figures\": {\n    \"sizeM\": " + std::to_string(figure.sizeM()) +
-           ",\n    \"sizeTenthM\": " + std::to_string(figure.sizeTenthM) +
-           ",\n    \"freeableTenthM\": " + std::to_string(figure.freeableTenthM()) +
-           ",\n    \"freeableTenthMByPass\": {\"normal\": " + std::to_string(figure.normalTenthM) +
-           ", \"tree\": " + std::to_string(figure.treeTenthM) +
-           ", \"running\": " + std::to_string(figure.runningTenthM) +
-           ", \"bin\": " + std::to_string(figure.binTenthM) +
-           ", \"ee\": " + std::to_string(figure.eeTenthM) +
-           "},\n    \"leftM\": " + std::to_string(figure.floorM()) + ",\n    \"recycleSizeM\": " +
-           (report.hasRecycleSize ? std::to_string(report.recycleSize) : "null") +
-           ",\n    \"reachesRecycleSize\": " +
-           (report.hasRecycleSize ? (report.reachesRecycleSize() ? "true" : "false") : "null") +
-           "\n  },\n";
-    out += "  \"exitStatus\": " + std::to_string(exitStatusOf(report)) + "\n}\n";
-    return out;
+    const Json::Value recycleSize =
+            report.hasRecycleSize ? Json::Value(report.recycleSize) : Json::Value();
+    const Json::Value reaches =
+            report.hasRecycleSize ? Json::Value(report.reachesRecycleSize()) : Json::Value();
+    JsonObject figures;
+    figures.add("size_m", figure.sizeM())
+            .add("size_tenth_m", figure.sizeTenthM)
+            .add("freeable_tenth_m", figure.freeableTenthM())
+            .add("freeable_tenth_m_by_pass", JsonObject()
+                                                     .add("normal", figure.normalTenthM)
+                                                     .add("tree", figure.treeTenthM)
+                                                     .add("running", figure.runningTenthM)
+                                                     .add("bin", figure.binTenthM)
+                                                     .add("ee", figure.eeTenthM))
+            .add("left_m", figure.floorM())
+            .add("recycle_size_m", recycleSize)
+            .add("reaches_recycle_size", reaches);
+    return JsonObject()
+            .add("root", report.root)
+            .add("findings", findings)
+            .add("errors", report.count(Severity::kError))
+            .add("warnings", report.count(Severity::kWarning))
+            .add("notes", report.count(Severity::kNote))
+            .add("figures", figures, true)
+            .add("exit_status", exitStatusOf(report))
+            .document();
 }
 
 }  // namespace bandrec::tools

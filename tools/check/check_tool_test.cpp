@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <json/reader.h>
+
+#include <algorithm>
+#include <memory>
 #include <regex>
 
 #include "support/temp_log_root.h"
@@ -149,13 +153,57 @@ TEST_F(CheckTool, JsonHoldsFindingsAndFigures) {
                         "\"path\": \"" +
                         root + "/odd\\u0001\\u00ff/file_tree.txt\""))
             << json;
-    EXPECT_NE(std::string::npos, json.find("\"count\": 1, \"tenthM\": 20}")) << json;
-    for (const char* key : {"\"errors\": 0,", "\"warnings\": 1,", "\"notes\": 4,", "\"sizeM\": ",
-                            "\"freeableTenthMByPass\": {\"normal\": ", "\"recycleSizeM\": 1,",
-                            "\"reachesRecycleSize\": false", "\"exitStatus\": 4\n}"}) {
+    EXPECT_NE(std::string::npos, json.find("\"count\": 1, \"tenth_m\": 20}")) << json;
+    for (const char* key : {"\"errors\": 0,", "\"warnings\": 1,", "\"notes\": 4,", "\"size_m\": ",
+                            "\"freeable_tenth_m_by_pass\": {\"normal\": ", "\"recycle_size_m\": 1,",
+                            "\"reaches_recycle_size\": false", "\"exit_status\": 4\n}"}) {
         EXPECT_NE(std::string::npos, json.find(key)) << key << "\n" << json;
     }
     EXPECT_EQ(std::string::npos, json.find('\x01'));
+
+    // One document, its keys snake_case, in the order the README gives.
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value value;
+    std::string errors;
+    ASSERT_TRUE(reader->parse(json.data(), json.data() + json.size(), &value, &errors)) << errors;
+    std::vector<std::string> keys;
+    const std::regex kKey("\"(\\w+)\": ");
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), kKey);
+         it != std::sregex_iterator(); ++it) {
+        const std::string key = (*it)[1].str();
+        EXPECT_TRUE(std::regex_match(key, std::regex("[a-z]+(_[a-z]+)*"))) << key;
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    }
+    EXPECT_EQ((std::vector<std::string>{"root",
+                                        "findings",
+                                        "severity",
+                                        "code",
+                                        "path",
+                                        "text",
+                                        "count",
+                                        "tenth_m",
+                                        "errors",
+                                        "warnings",
+                                        "notes",
+                                        "figures",
+                                        "size_m",
+                                        "size_tenth_m",
+                                        "freeable_tenth_m",
+                                        "freeable_tenth_m_by_pass",
+                                        "normal",
+                                        "tree",
+                                        "running",
+                                        "bin",
+                                        "ee",
+                                        "left_m",
+                                        "recycle_size_m",
+                                        "reaches_recycle_size",
+                                        "exit_status"}),
+              keys);
+    EXPECT_EQ(4, value["exit_status"].asInt());
+    EXPECT_EQ(root + "/odd\x01\xc3\xbf/file_tree.txt", value["findings"][0]["path"].asString());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <set>
 
+#include "common/json_writer.h"
 #include "common/tree_size.h"
 #include "index/folder_index_reader.h"
 
@@ -90,40 +91,6 @@ std::string seconds(int64_t micros) {
     snprintf(text, sizeof(text), "%lld.%lld", static_cast<long long>(micros / 1000000),
              static_cast<long long>(micros % 1000000 / 100000));
     return text;
-}
-
-// `text` as a JSON string. Bytes that are not UTF-8 are written as \u00XX, the code point of
-// the same number.
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        char escaped[8];
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            snprintf(escaped, sizeof(escaped), "\\u%04x", c);
-            out += escaped;
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            // A whole UTF-8 sequence goes as it is.
-            const size_t length = c >= 0xf5 ? 0 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 ? 2 : 0;
-            bool whole = length > 0 && i + length <= text.size();
-            for (size_t k = 1; whole && k < length; ++k) {
-                whole = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
-            }
-            if (whole) {
-                out.append(text, i, length);
-                i += length - 1;
-            } else {
-                snprintf(escaped, sizeof(escaped), "\\u%04x", c);
-                out += escaped;
-            }
-        }
-    }
-    return out + "\"";
 }
 
 std::string megabytes(int64_t tenthM) {
@@ -219,48 +186,44 @@ std::string formatPlan(const Plan& plan) {
 }
 
 std::string formatPlanJson(const Plan& plan) {
-    std::string out = "{\n  \"root\": " + jsonString(plan.root);
-    out += ",\n  \"recycle_size_m\": " + std::to_string(plan.recycleSizeM);
-    out += ",\n  \"size_m\": " + std::to_string(plan.nowM());
-    out += ",\n  \"size_tenth_m\": " + std::to_string(plan.tenthMNow);
-    out += ",\n  \"after_m\": " + std::to_string(plan.afterM());
-    out += ",\n  \"after_tenth_m\": " + std::to_string(plan.tenthMNow - plan.tenthMRemoved);
-    out += ",\n  \"freed_tenth_m\": " + std::to_string(plan.tenthMRemoved);
-    out += ",\n  \"need_m\": " + std::to_string(plan.needM);
-    out += std::string(",\n  \"past_gate\": ") + (plan.pastGate ? "true" : "false");
-    out += std::string(",\n  \"budget_met\": ") + (plan.budgetMet ? "true" : "false");
-    out += ",\n  \"still_over_m\": " + std::to_string(plan.stillOverM());
-    out += ",\n  \"seconds\": " + seconds(plan.pauseMicros);
-    out += ",\n  \"folders\": [";
-    for (size_t i = 0; i < plan.folders.size(); ++i) {
-        const FolderPlan& folder = plan.folders[i];
-        out += i == 0 ? "\n" : ",\n";
-        out += "    {\"path\": " + jsonString(folder.folder) +
-               ", \"class\": " + jsonString(folder.kind) +
-               ", \"size_tenth_m\": " + std::to_string(folder.tenthMBefore) +
-               ", \"removed_tenth_m\": " + std::to_string(folder.tenthMRemoved) +
-               ", \"whole\": " + (folder.whole ? "true" : "false") + ", \"types\": {";
-        for (size_t k = 0; k < folder.types.size(); ++k) {
-            const TypeCount& type = folder.types[k];
-            out += (k == 0 ? "" : ", ") + jsonString(type.type) +
-                   ": {\"removed\": " + std::to_string(type.removed) +
-                   ", \"kept\": " + std::to_string(type.kept) + "}";
+    std::vector<JsonObject> folders;
+    for (const FolderPlan& folder : plan.folders) {
+        JsonObject types;
+        for (const TypeCount& type : folder.types) {
+            types.add(type.type, JsonObject().add("removed", type.removed).add("kept", type.kept));
         }
-        out += "}}";
+        folders.push_back(JsonObject()
+                                  .add("path", folder.folder)
+                                  .add("class", folder.kind)
+                                  .add("size_tenth_m", folder.tenthMBefore)
+                                  .add("removed_tenth_m", folder.tenthMRemoved)
+                                  .add("whole", folder.whole)
+                                  .add("types", types));
     }
-    out += plan.folders.empty() ? "]" : "\n  ]";
-    out += ",\n  \"removals\": [";
-    for (size_t i = 0; i < plan.removals.size(); ++i) {
-        const RemovalPlan& entry = plan.removals[i];
-        out += i == 0 ? "\n" : ",\n";
-        out += "    {\"path\": " + jsonString(entry.removal.path) +
-               ", \"directory\": " + (entry.removal.directory ? "true" : "false") +
-               ", \"size_tenth_m\": " + std::to_string(entry.removal.bytes / kTenthMBytes) +
-               ", \"pass\": " + std::to_string(entry.pass) + "}";
+    std::vector<JsonObject> removals;
+    for (const RemovalPlan& entry : plan.removals) {
+        removals.push_back(JsonObject()
+                                   .add("path", entry.removal.path)
+                                   .add("directory", entry.removal.directory)
+                                   .add("size_tenth_m", entry.removal.bytes / kTenthMBytes)
+                                   .add("pass", entry.pass));
     }
-    out += plan.removals.empty() ? "]" : "\n  ]";
-    out += "\n}\n";
-    return out;
+    return JsonObject()
+            .add("root", plan.root)
+            .add("recycle_size_m", plan.recycleSizeM)
+            .add("size_m", plan.nowM())
+            .add("size_tenth_m", plan.tenthMNow)
+            .add("after_m", plan.afterM())
+            .add("after_tenth_m", plan.tenthMNow - plan.tenthMRemoved)
+            .add("freed_tenth_m", plan.tenthMRemoved)
+            .add("need_m", plan.needM)
+            .add("past_gate", plan.pastGate)
+            .add("budget_met", plan.budgetMet)
+            .add("still_over_m", plan.stillOverM())
+            .addTenths("seconds", plan.pauseMicros / 100000)
+            .add("folders", folders)
+            .add("removals", removals)
+            .document();
 }
 
 PassLists passLists(const bandrec_clear_log& run) {
