@@ -35,6 +35,19 @@ void listFiles(const std::string& folder, std::vector<std::string>* files) {
     closedir(dir);
 }
 
+// Whether `folder` holds an entry whose name holds ".bin", as the run's own test for deferring a
+// folder to pass 4 asks.
+bool holdsBin(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    bool found = false;
+    while (struct dirent* entry = readdir(dir)) {
+        if ((found = strstr(entry->d_name, ".bin") != nullptr)) break;
+    }
+    closedir(dir);
+    return found;
+}
+
 std::string typeOf(const std::string& path) {
     int type = findLogType(path.substr(path.rfind('/') + 1));
     return type < 0 ? "other" : kLogTypeNames[type];
@@ -121,7 +134,20 @@ Plan buildPlan(const std::string& root, const PassLists& lists,
         return plan;
     }
 
-    const std::set<std::string> deferred(lists.bin.begin(), lists.bin.end());
+    // A folder the run deferred for its ".bin" entries is shown in pass 4, where it is cleared;
+    // so is one it would have deferred had it come to it before enough was freed.
+    std::set<std::string> deferred(lists.bin.begin(), lists.bin.end());
+    const std::set<std::string> running(lists.running.begin(), lists.running.end());
+    std::vector<std::string> bin = lists.bin;
+    for (const std::vector<std::string>* list : {&lists.normal, &lists.tree}) {
+        for (const std::string& folder : *list) {
+            if (deferred.count(folder) > 0 || running.count(folder) > 0 || !holdsBin(folder)) {
+                continue;
+            }
+            deferred.insert(folder);
+            bin.push_back(folder);
+        }
+    }
     for (const std::string& folder : lists.normal) {
         if (deferred.count(folder) == 0)
             plan.folders.push_back(planFolder(folder, "normal", removals));
@@ -133,7 +159,7 @@ Plan buildPlan(const std::string& root, const PassLists& lists,
     for (const std::string& folder : lists.running) {
         plan.folders.push_back(planFolder(folder, "running", removals));
     }
-    for (const std::string& folder : lists.bin) {
+    for (const std::string& folder : bin) {
         plan.folders.push_back(planFolder(folder, ".bin", removals));
     }
     for (const std::string& folder : lists.ee) {

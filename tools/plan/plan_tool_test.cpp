@@ -143,5 +143,24 @@ TEST_F(PlanTool, PlanLogFollowsTheLogLevel) {
     }
 }
 
+// The plan and the check name a folder that holds ".bin" files alike, also when the run frees
+// enough before it comes to that folder.
+TEST_F(PlanTool, BinFolderHasOneName) {
+    const std::string root = sampleRoot({"--folders", "5"});
+    ToolRun check = runTool(kCheck, {root});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(check.out, m, std::regex("\nNOTE bin-folder ([^:]+): ")))
+            << check.out;
+    const std::string binFolder = m[1].str();
+    for (int freeM : {20, 200}) {
+        const std::string size = std::to_string(diskM(root) - freeM);
+        ToolRun plan = runTool(kPlan, {"--", root, size});
+        EXPECT_NE(std::string::npos, plan.out.find("\n" + binFolder + "  [.bin]  "))
+                << freeM << ":\n"
+                << plan.out;
+        EXPECT_EQ(std::string::npos, plan.out.find(binFolder + "  [tree]")) << plan.out;
+    }
+}
+
 }  // namespace
 }  // namespace bandrec::tooltest
