@@ -6,9 +6,12 @@
 #include <json/reader.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 
+#include "check/finding.h"
 #include "support/temp_log_root.h"
 #include "support/tool_run.h"
 
@@ -204,6 +207,47 @@ TEST_F(CheckTool, JsonHoldsFindingsAndFigures) {
               keys);
     EXPECT_EQ(4, value["exit_status"].asInt());
     EXPECT_EQ(root + "/odd\x01\xc3\xbf/file_tree.txt", value["findings"][0]["path"].asString());
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The man page's FINDINGS are the table's rows, in its order, each with its severity and its
+// text ("..." where the finding fills in a detail); the README's table names every code with an
+// example of its severity.
+TEST(CheckFindings, ManPageAndReadmeFollowTheTable) {
+    const std::string page = readText(BANDREC_TOOLS_DIR "/check/bandrec-check.1");
+    const size_t start = page.find("\n.SH FINDINGS\n");
+    ASSERT_NE(std::string::npos, start);
+    const std::string section = page.substr(start, page.find("\n.SH ", start + 1) - start);
+    std::string expected;
+    auto roff = [](std::string text) {
+        for (size_t at = 0; (at = text.find('-', at)) != std::string::npos; at += 2) {
+            text.replace(at, 1, "\\-");
+        }
+        for (size_t at = 0; (at = text.find("%s", at)) != std::string::npos;) {
+            text.replace(at, 2, "\\&...");
+        }
+        return text;
+    };
+    for (size_t k = 0; k < tools::kFindingKindCount; ++k) {
+        const tools::FindingKind& kind = tools::kFindingKinds[k];
+        expected += std::string(".TP\n.BR ") + roff(kind.code) + " \" (" +
+                    tools::severityName(kind.severity) + ")\"\n" + roff(kind.text) + "\n";
+    }
+    EXPECT_EQ(expected, section.substr(section.find(".TP\n")) + "\n") << section;
+
+    const std::string readme = readText(BANDREC_TOOLS_DIR "/../README.md");
+    for (size_t k = 0; k < tools::kFindingKindCount; ++k) {
+        const tools::FindingKind& kind = tools::kFindingKinds[k];
+        const std::string row = std::string("\n| `") + kind.code + "` | `" +
+                                tools::severityName(kind.severity) + " " + kind.code + " ";
+        EXPECT_NE(std::string::npos, readme.find(row)) << kind.code;
+    }
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ bool holds(const std::string& folder, const std::string& path) {
 
 }  // namespace
 
-FreeableFigure measureFreeable(const std::string& root) {
-    DryRunFileSystem dryRun(root);
+FreeableFigure measureFreeable(const std::string& root, FileSystem& base) {
+    DryRunFileSystem dryRun(root, base);
     NoLinkFileSystem fileSystem(root, dryRun);
     FreeableFigure figure;
     std::vector<std::string> passes[5];

@@ -45,28 +45,21 @@ IndexScan scanIndex(FileSystem& fileSystem, const std::string& path,
 void addLineFindings(const std::string& path, const IndexScan& scan,
                      std::vector<Finding>* findings) {
     if (scan.crLf > 0) {
-        findings->push_back({Severity::kError, "crlf-line-ends", path,
-                             "CR LF line ends (" + counted(scan.crLf, "line", "lines") +
-                                     "): lines are split at CR only, so every line after the "
-                                     "first begins with an LF and names nothing",
-                             scan.crLf, 0});
+        findings->push_back(makeFinding(FindingCode::kCrlfLineEnds, path,
+                                        {counted(scan.crLf, "line", "lines")}, scan.crLf));
     }
     if (scan.bareLf > 0) {
-        findings->push_back({Severity::kError, "lf-line-ends", path,
-                             "LF line ends without a CR (" + counted(scan.bareLf, "line", "lines") +
-                                     "): lines are split at CR only, so they run together into "
-                                     "lines that name nothing",
-                             scan.bareLf, 0});
+        findings->push_back(makeFinding(FindingCode::kLfLineEnds, path,
+                                        {counted(scan.bareLf, "line", "lines")}, scan.bareLf));
     }
     if (scan.invalidLines > 0) {
-        std::string why = scan.nulBytes > 0
-                                  ? " (the file holds " +
+        const std::string why =
+                scan.nulBytes > 0 ? " (the file holds " +
                                             counted(scan.nulBytes, "NUL byte", "NUL bytes") + ")"
                                   : "";
-        findings->push_back({Severity::kError, "invalid-line", path,
-                             counted(scan.invalidLines, "line", "lines") +
-                                     " over 255 bytes or holding a NUL byte, skipped" + why,
-                             scan.invalidLines, 0});
+        findings->push_back(makeFinding(FindingCode::kInvalidLine, path,
+                                        {counted(scan.invalidLines, "line", "lines"), why},
+                                        scan.invalidLines));
     }
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "check/layout_check.h"
+#include "check/finding.h"
 #include "fs/file_system.h"
 #include "index/line_splitter.h"
 

@@ -3,14 +3,18 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sched.h>
+#include <stdio.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
+#include <set>
 
 #include "check/check_report.h"
+#include "check/finding.h"
 #include "check/layout_check.h"
 #include "check/no_link_file_system.h"
 #include "common/tree_size.h"
@@ -199,7 +203,7 @@ const Case kCases[] = {
              t.writeIndex("file_tree.txt", {root + "/A", root + "/Z", root + "/R"});
              return root;
          },
-         {"WARNING named-folder-missing ROOT/Z"}},
+         {"NOTE named-folder-missing ROOT/Z"}},
         {"running folder missing",
          [](TempLogRoot& t) {
              const std::string root = writeCleanRoot(t);
@@ -243,7 +247,7 @@ const Case kCases[] = {
              return root;
          },
          {"ERROR lf-line-ends ROOT/A/file_tree.txt",
-          "WARNING entry-file-missing ROOT/A/file_tree.txt", "WARNING unlisted-files ROOT/A"}},
+          "WARNING unlisted-files ROOT/A", "NOTE entry-file-missing ROOT/A/file_tree.txt"}},
         {"folder index line too long or with NUL",
          [](TempLogRoot& t) {
              const std::string root = writeCleanRoot(t);
@@ -272,7 +276,7 @@ const Case kCases[] = {
              unlink(t.at("A/BRLog_L1_0001.dmp").c_str());
              return root;
          },
-         {"WARNING entry-file-missing ROOT/A/file_tree.txt"}},
+         {"NOTE entry-file-missing ROOT/A/file_tree.txt"}},
         {"unlisted file in the running folder",
          [](TempLogRoot& t) {
              const std::string root = writeCleanRoot(t);
@@ -367,12 +371,27 @@ bool samePath(const std::string& expected, const std::string& got) {
 }
 
 TEST(LayoutCheck, EachFindingOnItsOwnRoot) {
+    std::set<std::string> seen;
     for (const Case& c : kCases) {
         TempLogRoot temp;
         const std::string root = c.build(temp);
         const std::string before = test::fingerprintTree(temp.path());
         const LayoutReport report = checkLayout(root);
         const std::vector<std::string> got = shownFindings(report);
+        for (const Finding& f : report.findings) {
+            seen.insert(f.code);
+            // Each finding is its table row's: the code's severity, the text's fixed words.
+            bool known = false;
+            for (size_t k = 0; k < tools::kFindingKindCount; ++k) {
+                const tools::FindingKind& kind = tools::kFindingKinds[k];
+                if (f.code != kind.code) continue;
+                known = true;
+                EXPECT_EQ(kind.severity, f.severity) << f.code;
+                const std::string text = kind.text;
+                EXPECT_EQ(0u, f.text.rfind(text.substr(0, text.find("%s")), 0)) << f.text;
+            }
+            EXPECT_TRUE(known) << f.code;
+        }
         bool same = got.size() == c.findings.size();
         for (size_t i = 0; same && i < got.size(); ++i) same = samePath(c.findings[i], got[i]);
         EXPECT_TRUE(same) << c.name << ":\n" << tools::formatCheckText(report);
@@ -382,6 +401,12 @@ TEST(LayoutCheck, EachFindingOnItsOwnRoot) {
                              : c.findings[0].rfind("ERROR", 0) == 0                    ? 5
                                                                                        : 4;
         EXPECT_EQ(expected, tools::exitStatusOf(report)) << c.name;
+    }
+    // Every row of the table is met by some case, or by the tests below that need a process
+    // without rights or a mount of its own.
+    seen.insert({"top-index-unreadable", "folder-unreadable", "mount-point"});
+    for (size_t k = 0; k < tools::kFindingKindCount; ++k) {
+        EXPECT_EQ(1u, seen.count(tools::kFindingKinds[k].code)) << tools::kFindingKinds[k].code;
     }
 }
 
@@ -532,6 +557,123 @@ TEST(LayoutCheck, SampleRootStaysCleanWhileTheLiveWriterWrites) {
 }
 
 // The layer under the check's reads: nothing beneath the root is reached through a link.
+// A recycle removes named folders whole and leaves their lines in the top index: the check run
+// right after it blames no writer for them.
+TEST(LayoutCheck, RightAfterARecycleTheRemovedFoldersAreNotes) {
+    TempLogRoot temp;
+    tools::SampleLayout layout;
+    layout.folders = 5;
+    tools::SampleReport sample;
+    std::string error;
+    ASSERT_TRUE(tools::writeSampleRoot(temp.at("log"), layout, &sample, &error)) << error;
+    runRecycle(sample.root.c_str(), static_cast<int>(sample.tenthM / 10) - 60, posixFileSystem());
+    const LayoutReport report = checkLayout(sample.root);
+    int missing = 0;
+    for (const Finding& f : report.findings) {
+        if (f.code == "named-folder-missing") {
+            ++missing;
+            EXPECT_EQ(Severity::kNote, f.severity) << f.path;
+        }
+    }
+    EXPECT_GE(missing, 1) << tools::formatCheckText(report);
+    EXPECT_EQ(0, tools::exitStatusOf(report)) << tools::formatCheckText(report);
+}
+
+// Swaps a folder or a file beneath the root for a link to an outside one of the same kind, once,
+// right after the `after`-th call of the check that concerns it, whatever it called it.
+class SwappingFileSystem : public FileSystemWrapper {
+  public:
+    SwappingFileSystem(std::string target, std::string outside, int after)
+        : mTarget(std::move(target)), mOutside(std::move(outside)), mAfter(after) {}
+
+    int openAt(int dirFd, const char* path, int flags) override {
+        const bool concerns = concernsTarget(dirFd, path);
+        const int rc = FileSystemWrapper::openAt(dirFd, path, flags);
+        if (concerns) step();
+        return rc;
+    }
+    int statAt(int dirFd, const char* path, struct stat* st, int flags) override {
+        const bool concerns = concernsTarget(dirFd, path);
+        const int rc = FileSystemWrapper::statAt(dirFd, path, st, flags);
+        if (concerns) step();
+        return rc;
+    }
+    int statMountAt(int dirFd, const char* path, struct stat* st, bool* mountRoot,
+                    int flags) override {
+        const bool concerns = concernsTarget(dirFd, path);
+        const int rc = FileSystemWrapper::statMountAt(dirFd, path, st, mountRoot, flags);
+        if (concerns) step();
+        return rc;
+    }
+    bool swapped() const { return mSwapped; }
+
+  private:
+    bool concernsTarget(int dirFd, const char* path) const {
+        std::string full = path;
+        if (dirFd != AT_FDCWD) {
+            char link[64];
+            char target[PATH_MAX];
+            snprintf(link, sizeof(link), "/proc/self/fd/%d", dirFd);
+            const ssize_t n = readlink(link, target, sizeof(target) - 1);
+            if (n <= 0) return false;
+            full = std::string(target, static_cast<size_t>(n)) + (path[0] ? "/" : "") + path;
+        }
+        return full == mTarget || full.rfind(mTarget + "/", 0) == 0;
+    }
+    void step() {
+        if (mSwapped || ++mCalls < mAfter) return;
+        mSwapped = true;
+        ASSERT_EQ(0, rename(mTarget.c_str(), (mTarget + ".away").c_str())) << mTarget;
+        ASSERT_EQ(0, symlink(mOutside.c_str(), mTarget.c_str())) << mTarget;
+    }
+
+    const std::string mTarget;
+    const std::string mOutside;
+    const int mAfter;
+    int mCalls = 0;
+    bool mSwapped = false;
+};
+
+// A folder or an index swapped for a link to an outside one at any step of the check: nothing
+// of the outside one reaches a finding.
+TEST(LayoutCheck, SwapForALinkAtAnyStepShowsNothingOutside) {
+    static const struct {
+        const char* target;   // beneath the root
+        const char* outside;  // beside it, full of marker lines
+    } kSwaps[] = {
+            {"A", "outside"},
+            {"A/file_tree.txt", "outside/file_tree.txt"},
+            {"file_tree.txt", "outside/top_index.txt"},
+    };
+    for (const auto& swap : kSwaps) {
+        bool swappedOnce = false;
+        for (int after = 1; after <= 40; ++after) {
+            TempLogRoot temp;
+            const std::string root = writeCleanRoot(temp, "root");
+            const std::string outside = temp.at("outside");
+            std::vector<std::string> secrets;
+            for (int i = 0; i < 4; ++i) {
+                temp.addFile("outside/SECRET-" + std::to_string(i) + ".tmp", 10);
+                secrets.push_back(outside + "/SECRET-" + std::to_string(i) + ".tmp");
+                secrets.push_back(root + "/SECRET-" + std::to_string(i));
+            }
+            temp.writeIndex("outside/file_tree.txt", secrets);
+            temp.writeIndex("outside/top_index.txt", secrets);
+            SwappingFileSystem fileSystem(temp.at("root/" + std::string(swap.target)),
+                                          temp.at(swap.outside), after);
+            const LayoutReport report = checkLayout(root, nullptr, fileSystem);
+            swappedOnce = swappedOnce || fileSystem.swapped();
+            for (const Finding& f : report.findings) {
+                EXPECT_EQ(std::string::npos, f.text.find("SECRET"))
+                        << swap.target << " after call " << after << ": " << f.text;
+                EXPECT_EQ(std::string::npos, f.path.find("SECRET"))
+                        << swap.target << " after call " << after << ": " << f.path;
+            }
+        }
+        EXPECT_TRUE(swappedOnce) << swap.target << ": the check never came near it";
+    }
+}
+
 TEST(NoLinkFileSystem, RefusesPathsThroughLinksBeneathTheRoot) {
     TempLogRoot temp;
     temp.addFile("outside/file_tree.txt", 10);
@@ -544,9 +686,12 @@ TEST(NoLinkFileSystem, RefusesPathsThroughLinksBeneathTheRoot) {
         const char* path;
         bool opens;
     } kCases[] = {
-            {"rootlink/A/file_tree.txt", true}, {"rootlink/L/file_tree.txt", false},
-            {"rootlink/A/index", false},        {"rootlink/A/../L/file_tree.txt", false},
-            {"root/L/file_tree.txt", true},  // not beneath the root as given
+            {"rootlink/A/file_tree.txt", true},
+            {"rootlink/L/file_tree.txt", false},
+            {"rootlink/A/index", false},
+            {"rootlink/A/../L/file_tree.txt", false},
+            // Not beneath the root as given: nothing outside is read either.
+            {"root/L/file_tree.txt", false},
     };
     for (const auto& c : kCases) {
         int fd = fs.openAt(AT_FDCWD, temp.at(c.path).c_str(), O_RDONLY | O_CLOEXEC);

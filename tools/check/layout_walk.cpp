@@ -23,7 +23,8 @@ const char* specialKind(mode_t mode) {
 
 class Walk {
   public:
-    explicit Walk(std::vector<Finding>* findings) : mFindings(findings) {}
+    Walk(FileSystem& fileSystem, std::vector<Finding>* findings)
+        : mFileSystem(fileSystem), mFindings(findings) {}
 
     void folder(unique_fd fd, const std::string& path, dev_t dev) {
         std::vector<TreeFile>& files = mTree.files[path];
@@ -38,8 +39,8 @@ class Walk {
             const int parent = dirfd(dir.get());
             struct stat st;
             bool mountRoot = false;
-            if (posixFileSystem().statMountAt(parent, entry->d_name, &st, &mountRoot,
-                                              AT_SYMLINK_NOFOLLOW) < 0) {
+            if (mFileSystem.statMountAt(parent, entry->d_name, &st, &mountRoot,
+                                        AT_SYMLINK_NOFOLLOW) < 0) {
                 continue;
             }
             if (child.size() > kMaxPathLength) {
@@ -47,27 +48,19 @@ class Walk {
                 continue;
             }
             if (S_ISLNK(st.st_mode)) {
-                add(Severity::kWarning, "link-beneath-root", child,
-                    "a link: measured and removed as the link itself, never followed, so what it "
-                    "points to is never counted nor removed",
-                    1, 0);
+                add(makeFinding(FindingCode::kLinkBeneathRoot, child, {}, 1));
             } else if (S_ISDIR(st.st_mode) && isMountBeneath(st, mountRoot, dev)) {
                 // The recycler stops here as it does at a link: so does the check.
-                add(Severity::kWarning, "mount-point", child,
-                    "another file system is mounted here: the recycler neither counts nor "
-                    "removes what lies in it, nor the folder itself",
-                    1, 0);
+                add(makeFinding(FindingCode::kMountPoint, child, {}, 1));
             } else if (S_ISDIR(st.st_mode)) {
-                int sub = openat(parent, entry->d_name, kFolderFlags);
+                int sub = mFileSystem.openAt(parent, entry->d_name, kFolderFlags);
                 if (sub < 0) {
-                    unreadable(child, errno);
+                    unreadable(child, -sub);
                     continue;
                 }
                 folder(unique_fd(sub), child, st.st_dev);
             } else if (const char* kind = specialKind(st.st_mode)) {
-                add(Severity::kWarning, "special-file", child,
-                    std::string(kind) + ": counts nothing, and is removed as a file would be", 1,
-                    0);
+                add(makeFinding(FindingCode::kSpecialFile, child, {kind}, 1));
             } else {
                 files.push_back({entry->d_name, bytesToTenthM(st.st_size), st.st_dev, st.st_ino});
             }
@@ -77,40 +70,36 @@ class Walk {
     LayoutTree take() { return std::move(mTree); }
 
   private:
-    void add(Severity severity, const char* code, const std::string& path, std::string text,
-             int64_t count, int64_t tenthM) {
-        mFindings->push_back({severity, code, path, std::move(text), count, tenthM});
-    }
+    void add(Finding finding) { mFindings->push_back(std::move(finding)); }
 
     void unreadable(const std::string& path, int err) {
-        add(Severity::kError, "folder-unreadable", path,
-            std::string("cannot be read (") + strerror(err) +
-                    "): what it holds is neither counted nor removed",
-            0, 0);
+        add(makeFinding(FindingCode::kFolderUnreadable, path, {strerror(err)}));
     }
 
     void tooLong(const std::string& path, const struct stat& st) {
         int64_t tenthM = S_ISREG(st.st_mode) ? bytesToTenthM(st.st_size) : 0;
         // The kernel takes the long path, and every folder on the way was met as a folder.
         if (S_ISDIR(st.st_mode)) tenthM = treeTenthM(path);
-        add(Severity::kError, "path-too-long", path,
-            "longer than 255 characters (" + std::to_string(path.size()) +
-                    "): skipped by the recycler, never counted nor removed" +
-                    (S_ISDIR(st.st_mode) ? ", with the " + shownM(tenthM) + " beneath it"
-                                         : std::string()),
-            1, tenthM);
+        add(makeFinding(FindingCode::kPathTooLong, path,
+                        {std::to_string(path.size()),
+                         S_ISDIR(st.st_mode) ? ", with the " + shownM(tenthM) + " beneath it"
+                                             : std::string()},
+                        1, tenthM));
     }
 
+    FileSystem& mFileSystem;
     std::vector<Finding>* mFindings;
     LayoutTree mTree;
 };
 
 }  // namespace
 
-LayoutTree walkLayout(const std::string& root, std::vector<Finding>* findings) {
-    Walk walk(findings);
-    // The root itself may be a link.
-    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+LayoutTree walkLayout(NoLinkFileSystem& fileSystem, const std::string& root,
+                      std::vector<Finding>* findings) {
+    Walk walk(fileSystem, findings);
+    if (fileSystem.rootFd() < 0) return walk.take();
+    // A listing of its own, from the root's one descriptor.
+    int fd = fileSystem.openAt(fileSystem.rootFd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) {
         if (fd >= 0) close(fd);

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "check/layout_check.h"
+#include "check/finding.h"
+#include "check/no_link_file_system.h"
 
 namespace bandrec::tools {
 
@@ -29,7 +30,9 @@ struct LayoutTree {
 // Walks `root` and adds a finding for every link, mount point, FIFO, socket or device beneath
 // it, every folder that cannot be read and every path over 255 characters (with what lies
 // beneath it).
-LayoutTree walkLayout(const std::string& root, std::vector<Finding>* findings);
+// Every folder is opened from the one above it through `fileSystem`, from the root's descriptor.
+LayoutTree walkLayout(NoLinkFileSystem& fileSystem, const std::string& root,
+                      std::vector<Finding>* findings);
 
 }  // namespace bandrec::tools
 

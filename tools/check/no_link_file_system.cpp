@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <string_view>
 #include <vector>
 
 #include "fs/beneath_root.h"
@@ -11,61 +12,104 @@
 namespace bandrec::tools {
 
 NoLinkFileSystem::NoLinkFileSystem(const std::string& root, FileSystem& inner)
-    : FileSystemWrapper(inner), mRoot(root) {}
+    : FileSystemWrapper(inner), mRoot(root) {
+    const int fd = inner.openAt(AT_FDCWD, root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    mRootFd.reset(fd);
+    struct stat st;
+    bool mountRoot;
+    if (inner.statMountAt(fd, "", &st, &mountRoot, AT_EMPTY_PATH) == 0) mRootDev = st.st_dev;
+}
 
-int NoLinkFileSystem::check(int dirFd, const char* path, bool lastMayBeLink) const {
-    if (dirFd != AT_FDCWD) return 0;
-    std::vector<std::string_view> parts = pathComponents(path);
+int NoLinkFileSystem::route(int dirFd, const char* path, unique_fd* parent, std::string* last) {
+    if (dirFd != AT_FDCWD) return kThrough;
     std::vector<std::string_view> below;
     if (!isStrictlyBeneath(mRoot, path, &below)) {
-        // A path that spells the root with "." or ".." below it is not let through either.
-        std::vector<std::string_view> rootParts = pathComponents(mRoot);
-        if (parts.size() > rootParts.size() &&
-            std::equal(rootParts.begin(), rootParts.end(), parts.begin())) {
-            return -ELOOP;
+        const std::vector<std::string_view> parts = pathComponents(path);
+        const std::vector<std::string_view> rootParts = pathComponents(mRoot);
+        const bool sameStart = !mRoot.empty() && (path[0] == '/') == (mRoot[0] == '/') &&
+                               parts.size() >= rootParts.size() &&
+                               std::equal(rootParts.begin(), rootParts.end(), parts.begin());
+        if (sameStart && parts.size() == rootParts.size()) {
+            return mRootFd.get() < 0 ? -ENOENT : kRoot;
         }
-        return 0;
+        // The root spelled with "." or ".." below it leads who knows where; so does a path
+        // outside the root.
+        return sameStart ? -ELOOP : -EXDEV;
     }
-    // Each component is looked at before the next is looked up through it, so no lookup here
-    // passes a link either.
-    std::string walked = mRoot;
-    for (size_t i = 0; i < below.size(); ++i) {
-        walked += "/";
-        walked += below[i];
-        const bool last = i + 1 == below.size();
-        if (last && lastMayBeLink) return 0;
+    if (mRootFd.get() < 0) return -ENOENT;
+    // Each folder on the way is opened from the one before it, never through a link, and
+    // never into another mount.
+    unique_fd folder;
+    int current = mRootFd.get();
+    dev_t currentDev = mRootDev;
+    for (size_t i = 0; i + 1 < below.size(); ++i) {
+        const std::string name(below[i]);
+        const int fd = target().openAt(current, name.c_str(), kFolderFlags);
+        if (fd < 0) return fd;
+        folder.reset(fd);
         struct stat st;
-        if (fstatat(AT_FDCWD, walked.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            return errno == ENOENT || errno == ENOTDIR ? 0 : -errno;
+        bool mountRoot;
+        if (int rc = target().statMountAt(fd, "", &st, &mountRoot, AT_EMPTY_PATH); rc < 0) {
+            return rc;
         }
-        if (S_ISLNK(st.st_mode)) return -ELOOP;
-        if (!last && !S_ISDIR(st.st_mode)) return 0;
+        if (isMountBeneath(st, mountRoot, currentDev)) return -EXDEV;
+        current = fd;
+        currentDev = st.st_dev;
     }
-    return 0;
+    if (!folder.ok()) {
+        const int fd = target().openAt(mRootFd.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return fd;
+        folder.reset(fd);
+    }
+    *parent = std::move(folder);
+    *last = std::string(below.back());
+    return kBeneath;
 }
 
 int NoLinkFileSystem::openAt(int dirFd, const char* path, int flags) {
-    if (int rc = check(dirFd, path, false); rc < 0) return rc;
-    return FileSystemWrapper::openAt(dirFd, path, flags);
+    unique_fd parent;
+    std::string last;
+    const int how = route(dirFd, path, &parent, &last);
+    if (how < 0) return how;
+    if (how == kThrough) return FileSystemWrapper::openAt(dirFd, path, flags);
+    if (how == kRoot) return FileSystemWrapper::openAt(mRootFd.get(), ".", flags & ~O_NOFOLLOW);
+    return FileSystemWrapper::openAt(parent.get(), last.c_str(), flags | O_NOFOLLOW);
 }
 
 int NoLinkFileSystem::statAt(int dirFd, const char* path, struct stat* st, int flags) {
+    unique_fd parent;
+    std::string last;
+    const int how = route(dirFd, path, &parent, &last);
+    if (how < 0) return how;
+    if (how == kThrough) return FileSystemWrapper::statAt(dirFd, path, st, flags);
+    if (how == kRoot) return FileSystemWrapper::statAt(mRootFd.get(), "", st, AT_EMPTY_PATH);
     // A status names the link itself, never what it points to.
-    if (int rc = check(dirFd, path, true); rc < 0) return rc;
-    if (dirFd == AT_FDCWD && isStrictlyBeneath(mRoot, path)) flags |= AT_SYMLINK_NOFOLLOW;
-    return FileSystemWrapper::statAt(dirFd, path, st, flags);
+    return FileSystemWrapper::statAt(parent.get(), last.c_str(), st, flags | AT_SYMLINK_NOFOLLOW);
 }
 
 int NoLinkFileSystem::statMountAt(int dirFd, const char* path, struct stat* st, bool* mountRoot,
                                   int flags) {
-    if (int rc = check(dirFd, path, true); rc < 0) return rc;
-    if (dirFd == AT_FDCWD && isStrictlyBeneath(mRoot, path)) flags |= AT_SYMLINK_NOFOLLOW;
-    return FileSystemWrapper::statMountAt(dirFd, path, st, mountRoot, flags);
+    unique_fd parent;
+    std::string last;
+    const int how = route(dirFd, path, &parent, &last);
+    if (how < 0) return how;
+    if (how == kThrough) return FileSystemWrapper::statMountAt(dirFd, path, st, mountRoot, flags);
+    if (how == kRoot) {
+        return FileSystemWrapper::statMountAt(mRootFd.get(), "", st, mountRoot, AT_EMPTY_PATH);
+    }
+    return FileSystemWrapper::statMountAt(parent.get(), last.c_str(), st, mountRoot,
+                                          flags | AT_SYMLINK_NOFOLLOW);
 }
 
 int NoLinkFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
-    if (int rc = check(dirFd, name, true); rc < 0) return rc;
-    return FileSystemWrapper::unlinkAt(dirFd, name, flags);
+    unique_fd parent;
+    std::string last;
+    const int how = route(dirFd, name, &parent, &last);
+    if (how < 0) return how;
+    if (how == kThrough) return FileSystemWrapper::unlinkAt(dirFd, name, flags);
+    if (how == kRoot) return -EBUSY;
+    return FileSystemWrapper::unlinkAt(parent.get(), last.c_str(), flags);
 }
 
 }  // namespace bandrec::tools

@@ -1,14 +1,19 @@
-// A file-system layer that never follows a link beneath the log root. A path named from the
-// current folder whose components below the root include a link, or "." or "..", is refused with
-// -ELOOP before it reaches the layer below; so is a link as the last component of an open. The
-// root itself may be a link. Paths outside the root and calls relative to an open folder pass
-// through unchanged: the recycler's own walk opens each level with O_NOFOLLOW.
+// A file-system layer that reads a log root through one descriptor and never leaves it. The root
+// is opened once, when the layer is made (a link at the root itself followed, as the recycler
+// follows it); a path named from the current folder that lies beneath the root is opened from
+// that descriptor component by component, without following a link or crossing a mount point,
+// and the call is made on its last component relative to the folder that holds it, never
+// following a link there either. The root itself is reached through its descriptor; a path
+// that spells the root with "." or ".." below it is refused with -ELOOP, and one outside it
+// with -EXDEV, before anything is looked up. Calls relative to an open folder pass through: the
+// recycler's own walk opens each level with O_NOFOLLOW.
 #ifndef BANDREC_TOOLS_CHECK_NO_LINK_FILE_SYSTEM_H
 #define BANDREC_TOOLS_CHECK_NO_LINK_FILE_SYSTEM_H
 
 #include <string>
 
 #include "fs/file_system.h"
+#include "fs/unique_fd.h"
 
 namespace bandrec::tools {
 
@@ -17,6 +22,9 @@ class NoLinkFileSystem : public FileSystemWrapper {
     // `root` exactly as the run is given it.
     NoLinkFileSystem(const std::string& root, FileSystem& inner);
 
+    // The root's descriptor, -1 when it could not be opened as a folder.
+    int rootFd() const { return mRootFd.get(); }
+
     int openAt(int dirFd, const char* path, int flags) override;
     int statAt(int dirFd, const char* path, struct stat* st, int flags) override;
     int statMountAt(int dirFd, const char* path, struct stat* st, bool* mountRoot,
@@ -24,11 +32,15 @@ class NoLinkFileSystem : public FileSystemWrapper {
     int unlinkAt(int dirFd, const char* name, int flags) override;
 
   private:
-    // 0 when `path` may be used as it is; -ELOOP when it lies beneath the root through a link
-    // (its last component one only when `lastMayBeLink` is false); -errno of a failed lookup.
-    int check(int dirFd, const char* path, bool lastMayBeLink) const;
+    // Where a call on `path` from `dirFd` goes: kThrough, as it is; kRoot, to the root's
+    // descriptor; kBeneath, to `last` in the folder *parent, opened beneath the root. Answers
+    // -errno for a path refused or a folder on the way that cannot be opened.
+    enum Route { kThrough, kRoot, kBeneath };
+    int route(int dirFd, const char* path, unique_fd* parent, std::string* last);
 
     std::string mRoot;
+    unique_fd mRootFd;
+    dev_t mRootDev = 0;
 };
 
 }  // namespace bandrec::tools

@@ -16,8 +16,8 @@ bool isNameBeneath(std::string_view line, std::string_view prefix) {
 
 }  // namespace
 
-RootSpelling checkRootSpelling(const std::string& root) {
-    bandrec_clear_log reader;
+RootSpelling checkRootSpelling(const std::string& root, FileSystem& fileSystem) {
+    bandrec_clear_log reader(fileSystem);
     std::string index = topIndexPath(root);
     RootSpelling spelling;
     spelling.acceptedLines = reader.readTopFolderTxtFile(&index[0]);

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "fs/file_system.h"
+
 namespace bandrec::tools {
 
 struct RootSpelling {
@@ -27,7 +29,7 @@ struct RootSpelling {
 // Reads `root` + "/file_tree.txt" with the recycler's own top index reader and compares its
 // lines with `root`, exactly as given. Only reads. The reader writes its usual log records
 // ("Parser total folders ..." or "open file: ..."); a tool that shows the log holds them back.
-RootSpelling checkRootSpelling(const std::string& root);
+RootSpelling checkRootSpelling(const std::string& root, FileSystem& fileSystem = posixFileSystem());
 
 // The one-line reason for refusing a mismatched root, without the tool's name, e.g. "the top
 // index names folders under /data/log/bandrec; pass the root exactly so".
