@@ -246,8 +246,8 @@ const Case kCases[] = {
                                                      "/A/BRLog_L1_0001.dmp.dmp\n");
              return root;
          },
-         {"ERROR lf-line-ends ROOT/A/file_tree.txt",
-          "WARNING unlisted-files ROOT/A", "NOTE entry-file-missing ROOT/A/file_tree.txt"}},
+         {"ERROR lf-line-ends ROOT/A/file_tree.txt", "WARNING unlisted-files ROOT/A",
+          "NOTE entry-file-missing ROOT/A/file_tree.txt"}},
         {"folder index line too long or with NUL",
          [](TempLogRoot& t) {
              const std::string root = writeCleanRoot(t);

@@ -339,5 +339,17 @@ TEST_F(AllTools, FailedWriteToStdoutIsAnError) {
     }
 }
 
+// What is installed holds none of the tests' code.
+TEST_F(AllTools, NoTestCodeInAnInstalledProgram) {
+    ToolOptions host;
+    host.hostProgram = true;
+    for (const auto& tool : kAllTools) {
+        ToolRun symbols = runToolWith(BANDREC_NM, {"-C", tool.path}, host);
+        ASSERT_EQ(0, symbols.exitCode) << tool.name << ": " << symbols.err;
+        EXPECT_NE(std::string::npos, symbols.out.find("main")) << tool.name;
+        EXPECT_EQ(std::string::npos, symbols.out.find("bandrec::test")) << tool.name;
+    }
+}
+
 }  // namespace
 }  // namespace bandrec::tooltest

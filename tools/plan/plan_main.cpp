@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/captured_platform.h"
 #include "common/command_line.h"
 #include "common/dry_run_file_system.h"
 #include "common/root_spelling.h"
@@ -15,7 +16,6 @@
 #include "driver/recycle_entry.h"
 #include "plan/plan_report.h"
 #include "platform/vtlog_filter.h"
-#include "support/platform_recorder.h"
 
 namespace {
 
@@ -57,9 +57,8 @@ int fail(int status, const std::string& message) {
 
 }  // namespace
 
-// The run's log records and pauses are the recording platform fake's (support/platform_recorder):
-// captured, not printed, and not taken, since nothing is removed. The pauses make up the real
-// run's length.
+// The run's log records and pauses are captured (common/captured_platform), not printed, and
+// not taken, since nothing is removed. The pauses make up the real run's length.
 
 int main(int argc, char** argv) {
     PlanCommand command;
@@ -82,7 +81,7 @@ int main(int argc, char** argv) {
             return fail(kExitFailure, rootSpellingMessage(spelling) + " (or use --force)");
         }
     }
-    bandrec::test::resetEvents();
+    resetCapture();
 
     DryRunFileSystem fileSystem(command.root);
     PassLists lists;
@@ -92,12 +91,8 @@ int main(int argc, char** argv) {
                             lists = passLists(run);
                             needM = run.mNeedClearSize;
                         });
-    const std::vector<bandrec::test::Event> events = bandrec::test::events();
     Plan plan = buildPlan(command.root, lists, fileSystem.removals(), needM, needM > 0);
-    for (const bandrec::test::Event& event : events) {
-        if (event.kind == bandrec::test::Event::kSleep) plan.pauseMicros += event.pause * 1000000;
-        if (event.kind == bandrec::test::Event::kUsleep) plan.pauseMicros += event.pause;
-    }
+    plan.pauseMicros = capturedPauseMicros();
     plan.recycleSizeM = command.recycleSize;
 
     std::string out;
@@ -106,10 +101,9 @@ int main(int argc, char** argv) {
             // The records the real run would print under the same filter.
             const char* tags =
                     command.logTags.empty() ? getenv("ANDROID_LOG_TAGS") : command.logTags.c_str();
-            for (const bandrec::test::Event& event : events) {
-                if (event.kind != bandrec::test::Event::kLog) continue;
-                if (event.priority < vtlogThreshold(tags, event.tag.c_str())) continue;
-                out += event.describe() + "\n";
+            for (const CapturedRecord& record : capturedRecords()) {
+                if (record.priority < vtlogThreshold(tags, record.tag.c_str())) continue;
+                out += record.describe() + "\n";
             }
             break;
         }
