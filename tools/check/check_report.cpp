@@ -3,23 +3,10 @@
 #include <stdio.h>
 
 #include "common/json_writer.h"
+#include "common/shown_text.h"
 
 namespace bandrec::tools {
 namespace {
-
-std::string shown(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f) {
-            char escaped[8];
-            snprintf(escaped, sizeof(escaped), "\\x%02x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
 
 std::string megabytes(int64_t tenthM) {
     char text[48];
@@ -37,11 +24,11 @@ std::string plural(int n, const char* one, const char* many) {
 std::string formatCheckText(const LayoutReport& report) {
     std::string out;
     for (const Finding& f : report.findings) {
-        out += std::string(severityName(f.severity)) + " " + f.code + " " + shown(f.path) + ": " +
-               shown(f.text) + "\n";
+        out += std::string(severityName(f.severity)) + " " + f.code + " " + shownText(f.path) +
+               ": " + shownText(f.text) + "\n";
     }
     const FreeableFigure& figure = report.figure;
-    out += "summary " + shown(report.root) + ": " +
+    out += "summary " + shownText(report.root) + ": " +
            plural(report.count(Severity::kError), "error", "errors") + ", " +
            plural(report.count(Severity::kWarning), "warning", "warnings") + ", " +
            plural(report.count(Severity::kNote), "note", "notes") + "; size " +

@@ -11,28 +11,45 @@
 #include <set>
 
 #include "common/json_writer.h"
+#include "common/shown_text.h"
 #include "common/tree_size.h"
+#include "fs/file_system.h"
+#include "fs/unique_fd.h"
 #include "index/folder_index_reader.h"
 
 namespace bandrec::tools {
 namespace {
 
-// Every entry beneath `folder` that is not a directory, links not followed.
-void listFiles(const std::string& folder, std::vector<std::string>* files) {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return;
-    while (struct dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
-        const std::string path = folder + "/" + entry->d_name;
+// Every entry beneath the folder `dir` opened, whose path is `path`, on device `dev`, that is not
+// a directory: links not followed, nothing inside a mount point. Each folder is opened from the
+// one above it, so the listing is linear in the tree's depth.
+void listFiles(unique_fd dir, const std::string& path, dev_t dev, std::vector<std::string>* files) {
+    UniqueDir listing = directoryStreamOf(std::move(dir));
+    if (!listing) return;
+    const int dirFd = dirfd(listing.get());
+    while (struct dirent* entry = readdir(listing.get())) {
+        const char* name = entry->d_name;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
         struct stat st;
-        if (lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            listFiles(path, files);
-        } else {
-            files->push_back(path);
+        bool mountRoot = false;
+        if (posixFileSystem().statMountAt(dirFd, name, &st, &mountRoot, AT_SYMLINK_NOFOLLOW) < 0) {
+            continue;
+        }
+        const std::string child = path + "/" + name;
+        if (!S_ISDIR(st.st_mode)) {
+            files->push_back(child);
+        } else if (!isMountBeneath(st, mountRoot, dev)) {
+            const int fd = openat(dirFd, name, kFolderFlags);
+            if (fd >= 0) listFiles(unique_fd(fd), child, st.st_dev, files);
         }
     }
-    closedir(dir);
+}
+
+void listFiles(const std::string& folder, std::vector<std::string>* files) {
+    unique_fd fd(open(folder.c_str(), kFolderFlags));
+    struct stat st;
+    if (!fd.ok() || fstat(fd.get(), &st) != 0) return;
+    listFiles(std::move(fd), folder, st.st_dev, files);
 }
 
 // Whether `folder` holds an entry whose name holds ".bin", as the run's own test for deferring a
@@ -182,7 +199,7 @@ std::string formatPlan(const Plan& plan) {
     std::string out;
     if (plan.pastGate) {
         for (const FolderPlan& folder : plan.folders) {
-            out += folder.folder + "  [" + folder.kind + "]  size " +
+            out += shownText(folder.folder) + "  [" + folder.kind + "]  size " +
                    megabytes(folder.tenthMBefore) + ", remove " + megabytes(folder.tenthMRemoved) +
                    (folder.whole ? ", the folder goes whole\n" : "\n");
             if (folder.types.empty()) continue;

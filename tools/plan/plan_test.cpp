@@ -4,7 +4,11 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <string.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <set>
@@ -15,6 +19,7 @@
 #include "driver/recycle_entry.h"
 #include "plan/plan_report.h"
 #include "sample/sample_root.h"
+#include "support/child_process.h"
 #include "support/path_lists.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
@@ -224,6 +229,48 @@ TEST(DryRun, JsonEscapesWhatJsonMust) {
                 << c.json << "\n"
                 << json;
     }
+}
+
+// The table shows a folder whose name holds control bytes as \xNN, on its own line; the files
+// of a deep tree are all counted as kept, and nothing inside a mount point beneath the folder.
+TEST(DryRun, TableShowsControlBytesAndCountsEveryFileKept) {
+    TempLogRoot temp;
+    const std::string odd = "odd\x1b[2J\nline";
+    temp.addFile(odd + "/BRLog_PS_1.dmp", 10);
+    std::string deep = "deep";
+    for (int level = 0; level < 300; ++level) deep += "/d";
+    temp.addFile(deep + "/BRLog_L1_1.dmp", 10);
+    temp.addFile("deep/BRLog_L1_2.dmp", 10);
+    tools::PassLists lists;
+    lists.normal = {temp.at(odd), temp.at("deep")};
+    const tools::Plan plan = tools::buildPlan(temp.path(), lists, {}, 5, true);
+    const std::string table = tools::formatPlan(plan);
+    EXPECT_NE(std::string::npos, table.find(temp.path() + "/odd\\x1b[2J\\x0aline  [normal]  "))
+            << table;
+    EXPECT_EQ(std::string::npos, table.find('\x1b')) << table;
+    ASSERT_EQ(2u, plan.folders.size());
+    ASSERT_EQ(1u, plan.folders[1].types.size());
+    EXPECT_EQ("BRLog_L1", plan.folders[1].types[0].type);
+    EXPECT_EQ(2, plan.folders[1].types[0].kept);
+
+    temp.addFile("deep/mnt/BRLog_PS_9.dmp", 0);
+    const std::string kept = test::runInChild([&] {
+        if (unshare(geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
+            mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("bandrec", temp.at("deep/mnt").c_str(), "tmpfs", 0, "size=1m") != 0 ||
+            close(open(temp.at("deep/mnt/BRLog_PS_8.dmp").c_str(), O_CREAT | O_WRONLY, 0644)) !=
+                    0) {
+            return std::string("SKIP ") + strerror(errno);
+        }
+        std::string out;
+        const tools::Plan mounted = tools::buildPlan(temp.path(), lists, {}, 5, true);
+        for (const auto& type : mounted.folders[1].types) {
+            out += type.type + " " + std::to_string(type.kept) + "\n";
+        }
+        return out;
+    });
+    if (kept.rfind("SKIP ", 0) == 0) GTEST_SKIP() << "no private mount: " << kept;
+    EXPECT_EQ("BRLog_L1 2\n", kept);
 }
 
 }  // namespace

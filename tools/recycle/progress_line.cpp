@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include "common/shown_text.h"
+
 namespace bandrec::tools {
 
 ProgressLine::ProgressLine(const std::string& root, int toFreeM, int64_t pauseMicros)
@@ -28,7 +30,7 @@ std::string ProgressLine::text(size_t width) const {
                           mFiles, mFiles == 1 ? "" : "s", static_cast<long long>(mTenthMFreed / 10),
                           static_cast<long long>(mTenthMFreed % 10), mToFreeM);
     std::string out(line, length > 0 ? static_cast<size_t>(length) : 0);
-    if (!mFolder.empty()) out += ", in " + mFolder;
+    if (!mFolder.empty()) out += ", in " + shownText(mFolder);
     if (mPauseMicrosLeft >= 0) {
         const int64_t seconds = (mPauseMicrosLeft + 999999) / 1000000;
         out += ", " + (seconds >= 60 ? std::to_string(seconds / 60) + " min " : std::string()) +

@@ -55,6 +55,12 @@ TEST(ProgressLine, SaysWhatWasFreedWhereAndWhatIsLeft) {
              200,
              "1 file removed, 1.0 M freed of 30 M"},
             {"a narrow terminal", -1, {}, 0, 16, "0 files removed,"},
+            {"control bytes in the folder's name",
+             -1,
+             {{"/data/log/bandrec/a\x1b[2J\rb\x7f/x", 10}},
+             0,
+             200,
+             "1 file removed, 1.0 M freed of 30 M, in a\\x1b[2J\\x0db\\x7f"},
     };
     for (const auto& c : kCases) {
         ProgressLine line(root, 30, c.pauseMicros);

@@ -310,6 +310,10 @@ int main(int argc, char** argv) {
     // The log library reads its filter on every record, so this holds from the first one on.
     if (!command.logTags.empty()) setenv("ANDROID_LOG_TAGS", command.logTags.c_str(), 1);
 
+    // A reader of the log that went away must not end the run midway: the log's writes then
+    // fail, the run goes on, and the summary still goes to stdout.
+    signal(SIGPIPE, SIG_IGN);
+
     struct sigaction action = {};
     action.sa_handler = onSignal;
     action.sa_flags = SA_RESTART;

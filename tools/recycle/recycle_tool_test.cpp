@@ -1,6 +1,10 @@
 // bandrec-recycle run as a user runs it: its summary, its log, its progress line and its stop.
 #include "common/tool_test_fixture.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <set>
 
 namespace bandrec::tooltest {
@@ -295,6 +299,42 @@ TEST_F(RecycleTool, DryRunShowsThePlan) {
     EXPECT_EQ(3, over.exitCode) << over.err;
     EXPECT_EQ(before, fingerprintTree(root));
     EXPECT_NE(std::string::npos, runTool(kRecycle, {"--help"}).out.find("bandrec-plan"));
+}
+
+// A log reader that went away (stderr a pipe with no reader) does not kill the run: it ends
+// where it would have, and its summary goes to stdout.
+TEST_F(RecycleTool, ClosedStderrPipeDoesNotEndTheRun) {
+    const std::string root = sampleRoot({"--folders", "3"});
+    const int64_t size = diskM(root) - 20;
+    TempLogRoot& scratch = freshRoot();
+    const std::string out = scratch.at("out");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int noReader[2];
+        if (pipe(noReader) != 0) _exit(120);
+        close(noReader[0]);
+        dup2(noReader[1], STDERR_FILENO);
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) _exit(121);
+        dup2(fd, STDOUT_FILENO);
+        setenv("LD_PRELOAD", BANDREC_NO_PAUSE_PRELOAD, 1);
+        const char* asan = getenv("ASAN_OPTIONS");
+        const std::string options =
+                std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+        unsetenv("ANDROID_LOG_TAGS");
+        const std::string sizeText = std::to_string(size);
+        execl(kRecycle, kRecycle, root.c_str(), sizeText.c_str(), static_cast<char*>(nullptr));
+        _exit(122);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    const std::string summary = readText(out);
+    EXPECT_EQ(0u, summary.rfind(root + ": before ", 0)) << summary;
+    EXPECT_LE(diskM(root), size);
 }
 
 }  // namespace
