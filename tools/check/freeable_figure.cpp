@@ -25,6 +25,19 @@ bool holds(const std::string& folder, const std::string& path) {
 
 FreeableFigure measureFreeable(const std::string& root, FileSystem& base) {
     DryRunFileSystem dryRun(root, base);
+    // The removals, kept as runs of files of one folder, the order the run made them in: as
+    // many as the folders the passes visit, not as the files.
+    struct FolderRun {
+        std::string folder;
+        int64_t tenthM = 0;
+    };
+    std::vector<FolderRun> runs;
+    dryRun.observeRemovals([&](const PlannedRemoval& removal) {
+        if (removal.directory) return;
+        const std::string folder = removal.path.substr(0, removal.path.rfind('/'));
+        if (runs.empty() || runs.back().folder != folder) runs.push_back({folder, 0});
+        runs.back().tenthM += bytesToTenthM(removal.bytes);
+    });
     NoLinkFileSystem fileSystem(root, dryRun);
     FreeableFigure figure;
     std::vector<std::string> passes[5];
@@ -49,19 +62,20 @@ FreeableFigure measureFreeable(const std::string& root, FileSystem& base) {
     // pass: a file goes with the first pass from the current one on that visits a folder holding
     // it, or else with the current one.
     size_t current = 0;
-    for (const PlannedRemoval& removal : dryRun.removals()) {
-        if (removal.directory) continue;
+    for (const FolderRun& run : runs) {
+        // Any path in the run's folder is held by the same folders as each of its files.
+        const std::string path = run.folder + "/";
         for (size_t pass = current; pass < 5; ++pass) {
             bool found = false;
             for (const std::string& folder : passes[pass]) {
-                if ((found = holds(folder, removal.path))) break;
+                if ((found = holds(folder, path + "."))) break;
             }
             if (found) {
                 current = pass;
                 break;
             }
         }
-        *byPass[current] += bytesToTenthM(removal.bytes);
+        *byPass[current] += run.tenthM;
     }
     return figure;
 }

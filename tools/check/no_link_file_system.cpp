@@ -21,7 +21,7 @@ NoLinkFileSystem::NoLinkFileSystem(const std::string& root, FileSystem& inner)
     if (inner.statMountAt(fd, "", &st, &mountRoot, AT_EMPTY_PATH) == 0) mRootDev = st.st_dev;
 }
 
-int NoLinkFileSystem::route(int dirFd, const char* path, unique_fd* parent, std::string* last) {
+int NoLinkFileSystem::route(int dirFd, const char* path, int* parent, std::string* last) {
     if (dirFd != AT_FDCWD) return kThrough;
     std::vector<std::string_view> below;
     if (!isStrictlyBeneath(mRoot, path, &below)) {
@@ -38,6 +38,20 @@ int NoLinkFileSystem::route(int dirFd, const char* path, unique_fd* parent, std:
         return sameStart ? -ELOOP : -EXDEV;
     }
     if (mRootFd.get() < 0) return -ENOENT;
+    *last = std::string(below.back());
+    if (below.size() == 1) {
+        *parent = mRootFd.get();
+        return kBeneath;
+    }
+    // The folder of the last call is kept for the calls that follow in the same folder: it was
+    // reached beneath the root as below, and stays the folder it was, wherever it moves.
+    std::string key(below[0]);
+    for (size_t i = 1; i + 1 < below.size(); ++i) key.append("/").append(below[i]);
+    if (mParent.ok() && key == mParentKey) {
+        *parent = mParent.get();
+        return kBeneath;
+    }
+    mParent.reset();
     // Each folder on the way is opened from the one before it, never through a link, and
     // never into another mount.
     unique_fd folder;
@@ -57,40 +71,36 @@ int NoLinkFileSystem::route(int dirFd, const char* path, unique_fd* parent, std:
         current = fd;
         currentDev = st.st_dev;
     }
-    if (!folder.ok()) {
-        const int fd = target().openAt(mRootFd.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return fd;
-        folder.reset(fd);
-    }
-    *parent = std::move(folder);
-    *last = std::string(below.back());
+    mParent = std::move(folder);
+    mParentKey = std::move(key);
+    *parent = mParent.get();
     return kBeneath;
 }
 
 int NoLinkFileSystem::openAt(int dirFd, const char* path, int flags) {
-    unique_fd parent;
+    int parent = -1;
     std::string last;
     const int how = route(dirFd, path, &parent, &last);
     if (how < 0) return how;
     if (how == kThrough) return FileSystemWrapper::openAt(dirFd, path, flags);
     if (how == kRoot) return FileSystemWrapper::openAt(mRootFd.get(), ".", flags & ~O_NOFOLLOW);
-    return FileSystemWrapper::openAt(parent.get(), last.c_str(), flags | O_NOFOLLOW);
+    return FileSystemWrapper::openAt(parent, last.c_str(), flags | O_NOFOLLOW);
 }
 
 int NoLinkFileSystem::statAt(int dirFd, const char* path, struct stat* st, int flags) {
-    unique_fd parent;
+    int parent = -1;
     std::string last;
     const int how = route(dirFd, path, &parent, &last);
     if (how < 0) return how;
     if (how == kThrough) return FileSystemWrapper::statAt(dirFd, path, st, flags);
     if (how == kRoot) return FileSystemWrapper::statAt(mRootFd.get(), "", st, AT_EMPTY_PATH);
     // A status names the link itself, never what it points to.
-    return FileSystemWrapper::statAt(parent.get(), last.c_str(), st, flags | AT_SYMLINK_NOFOLLOW);
+    return FileSystemWrapper::statAt(parent, last.c_str(), st, flags | AT_SYMLINK_NOFOLLOW);
 }
 
 int NoLinkFileSystem::statMountAt(int dirFd, const char* path, struct stat* st, bool* mountRoot,
                                   int flags) {
-    unique_fd parent;
+    int parent = -1;
     std::string last;
     const int how = route(dirFd, path, &parent, &last);
     if (how < 0) return how;
@@ -98,18 +108,22 @@ int NoLinkFileSystem::statMountAt(int dirFd, const char* path, struct stat* st, 
     if (how == kRoot) {
         return FileSystemWrapper::statMountAt(mRootFd.get(), "", st, mountRoot, AT_EMPTY_PATH);
     }
-    return FileSystemWrapper::statMountAt(parent.get(), last.c_str(), st, mountRoot,
+    return FileSystemWrapper::statMountAt(parent, last.c_str(), st, mountRoot,
                                           flags | AT_SYMLINK_NOFOLLOW);
 }
 
 int NoLinkFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
-    unique_fd parent;
+    int parent = -1;
     std::string last;
     const int how = route(dirFd, name, &parent, &last);
     if (how < 0) return how;
-    if (how == kThrough) return FileSystemWrapper::unlinkAt(dirFd, name, flags);
     if (how == kRoot) return -EBUSY;
-    return FileSystemWrapper::unlinkAt(parent.get(), last.c_str(), flags);
+    const int rc = how == kThrough ? FileSystemWrapper::unlinkAt(dirFd, name, flags)
+                                   : FileSystemWrapper::unlinkAt(parent, last.c_str(), flags);
+    // What is removed may be a folder on the way of a later call, or hide one.
+    mParent.reset();
+    mParentKey.clear();
+    return rc;
 }
 
 }  // namespace bandrec::tools

@@ -33,14 +33,17 @@ class NoLinkFileSystem : public FileSystemWrapper {
 
   private:
     // Where a call on `path` from `dirFd` goes: kThrough, as it is; kRoot, to the root's
-    // descriptor; kBeneath, to `last` in the folder *parent, opened beneath the root. Answers
-    // -errno for a path refused or a folder on the way that cannot be opened.
+    // descriptor; kBeneath, to `last` in the folder `*parent` (the root's descriptor or one the
+    // layer keeps), opened beneath the root. Answers -errno for a path refused or a folder on
+    // the way that cannot be opened.
     enum Route { kThrough, kRoot, kBeneath };
-    int route(int dirFd, const char* path, unique_fd* parent, std::string* last);
+    int route(int dirFd, const char* path, int* parent, std::string* last);
 
     std::string mRoot;
     unique_fd mRootFd;
     dev_t mRootDev = 0;
+    unique_fd mParent;       // the folder of the last call beneath a folder of the root
+    std::string mParentKey;  // its components below the root, joined by "/"
 };
 
 }  // namespace bandrec::tools

@@ -13,6 +13,7 @@
 #include "common/dry_run_file_system.h"
 #include "common/root_spelling.h"
 #include "common/tool_output.h"
+#include "driver/bandrec_clear_log.h"
 #include "driver/recycle_entry.h"
 #include "plan/plan_report.h"
 #include "platform/vtlog_filter.h"
@@ -83,15 +84,28 @@ int main(int argc, char** argv) {
     }
     resetCapture();
 
+    // The size gate's own measurement, in tenth-M, and its need as the gate forms it: with
+    // nothing to clear the plan is this one walk, as the run is, unless the run's records are
+    // asked for.
+    int64_t tenthMNow = 0;
+    {
+        bandrec::bandrec_clear_log gate;
+        tenthMNow = static_cast<int64_t>(gate.calculateFolderSize(command.root.c_str()));
+    }
+    const int32_t gateNeed = static_cast<int32_t>(static_cast<uint32_t>(tenthMNow / 10) -
+                                                  static_cast<uint32_t>(command.recycleSize));
     DryRunFileSystem fileSystem(command.root);
     PassLists lists;
-    int needM = 0;
-    bandrec::runRecycle(command.root.c_str(), command.recycleSize, fileSystem,
-                        [&](const bandrec::bandrec_clear_log& run) {
-                            lists = passLists(run);
-                            needM = run.mNeedClearSize;
-                        });
-    Plan plan = buildPlan(command.root, lists, fileSystem.removals(), needM, needM > 0);
+    int needM = gateNeed;
+    if (gateNeed > 0 || command.output == PlanCommand::kLog) {
+        resetCapture();
+        bandrec::runRecycle(command.root.c_str(), command.recycleSize, fileSystem,
+                            [&](const bandrec::bandrec_clear_log& run) {
+                                lists = passLists(run);
+                                needM = run.mNeedClearSize;
+                            });
+    }
+    Plan plan = buildPlan(command.root, lists, fileSystem.removals(), needM, needM > 0, tenthMNow);
     plan.pauseMicros = capturedPauseMicros();
     plan.recycleSizeM = command.recycleSize;
 

@@ -133,12 +133,13 @@ std::string megabytes(int64_t tenthM) {
 }  // namespace
 
 Plan buildPlan(const std::string& root, const PassLists& lists,
-               const std::vector<PlannedRemoval>& removals, int needM, bool pastGate) {
+               const std::vector<PlannedRemoval>& removals, int needM, bool pastGate,
+               int64_t tenthMNow) {
     Plan plan;
     plan.root = root;
     plan.pastGate = pastGate;
     plan.needM = needM;
-    plan.tenthMNow = treeTenthM(root);
+    plan.tenthMNow = tenthMNow >= 0 ? tenthMNow : treeTenthM(root);
     plan.recycleSizeM = plan.nowM() - needM;
     for (const PlannedRemoval& removal : removals) {
         if (!removal.directory) plan.tenthMRemoved += removal.bytes / kTenthMBytes;

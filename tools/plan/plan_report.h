@@ -65,8 +65,10 @@ struct Plan {
 
 // Builds the plan from the run's lists and its removals. A folder deferred for ".bin" entries
 // appears once, in pass 4. The recycle size is taken back from the need, as the gate made it.
+// `tenthMNow` is the root's size as the gate measured it, or -1 to measure it here.
 Plan buildPlan(const std::string& root, const PassLists& lists,
-               const std::vector<PlannedRemoval>& removals, int needM, bool pastGate);
+               const std::vector<PlannedRemoval>& removals, int needM, bool pastGate,
+               int64_t tenthMNow = -1);
 
 // The plan for people: a table per folder, then one summary line.
 std::string formatPlan(const Plan& plan);

@@ -162,5 +162,29 @@ TEST_F(PlanTool, BinFolderHasOneName) {
     }
 }
 
+// With nothing to clear the plan says so, with the root's size as the plan that clears
+// measures it, and no removal.
+TEST_F(PlanTool, NothingToClearMeasuresAsAPlanThatClears) {
+    const std::string root = sampleRoot({"--folders", "3"});
+    const int64_t now = diskM(root);
+    auto key = [](const std::string& json, const std::string& name) {
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(json, m, std::regex("\"" + name + "\": ([^,\n]+)"))) << name;
+        return m[1].str();
+    };
+    ToolRun clears = runTool(kPlan, {"--json", root, std::to_string(now - 20)});
+    ToolRun above = runTool(kPlan, {"--json", root, std::to_string(now + 5)});
+    ASSERT_EQ(0, above.exitCode) << above.err;
+    EXPECT_EQ(key(clears.out, "size_tenth_m"), key(above.out, "size_tenth_m"));
+    EXPECT_EQ("false", key(above.out, "past_gate"));
+    EXPECT_EQ("0", key(above.out, "freed_tenth_m"));
+    EXPECT_NE(std::string::npos, above.out.find("\"removals\": []")) << above.out;
+    ToolRun table = runTool(kPlan, {root, std::to_string(now + 5)});
+    EXPECT_NE(std::string::npos, table.out.find("; nothing to clear\n")) << table.out;
+    // The log is the real run's: its banner and the gate's record.
+    ToolRun log = runTool(kPlan, {"--log", root, std::to_string(now + 5)});
+    EXPECT_NE(std::string::npos, log.out.find("no need clear log")) << log.out;
+}
+
 }  // namespace
 }  // namespace bandrec::tooltest
