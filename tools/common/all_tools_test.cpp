@@ -351,5 +351,35 @@ TEST_F(AllTools, NoTestCodeInAnInstalledProgram) {
     }
 }
 
+// The README reads in a newcomer's order, its reference last; each man page names the other
+// tools under SEE ALSO.
+TEST_F(AllTools, ReadmeOrderAndManPagesSeeAlso) {
+    const std::string readme = readText(BANDREC_TOOLS_DIR "/../README.md");
+    const char* const kOrder[] = {
+            "\n## Using the tools\n",   "\n## Calling the library\n", "\n## On the device\n",
+            "\n## Build and install\n", "\n## Reference\n",           "\n### Log texts\n",
+            "\n### Check codes\n",      "\n### JSON keys\n",          "\n### Exit statuses\n",
+            "\n### Benchmarks\n",
+    };
+    size_t at = readme.find("\n```sh\n");
+    ASSERT_NE(std::string::npos, at) << "the two commands first";
+    for (const char* heading : kOrder) {
+        const size_t next = readme.find(heading, at);
+        EXPECT_NE(std::string::npos, next) << heading << " missing or out of order";
+        if (next != std::string::npos) at = next;
+    }
+    for (const auto& tool : kAllTools) {
+        const std::string page = readText(tool.manPage);
+        const std::string seeAlso = page.substr(page.find("\n.SH SEE ALSO\n"));
+        for (const auto& other : kAllTools) {
+            if (other.name == tool.name) continue;
+            EXPECT_NE(std::string::npos, seeAlso.find(std::string(".BR ") + other.name + " (1)"))
+                    << tool.name << " names " << other.name;
+        }
+        EXPECT_EQ(std::string::npos, page.find("README"))
+                << tool.name << " holds what it refers to";
+    }
+}
+
 }  // namespace
 }  // namespace bandrec::tooltest
