@@ -23,16 +23,15 @@ std::vector<std::string> sorted(const PathList& list) {
 
 // The files of one folder on disk, its index aside.
 struct FolderFiles {
-    const std::vector<TreeFile>* files;
+    std::vector<TreeFile> files;
     int64_t count = 0;
     int64_t tenthM = 0;
 };
 
-FolderFiles filesOf(const LayoutTree& tree, const std::string& folder) {
-    static const std::vector<TreeFile> kNone;
-    auto it = tree.files.find(folder);
-    FolderFiles files{it == tree.files.end() ? &kNone : &it->second};
-    for (const TreeFile& file : *files.files) {
+// Read when the folder is checked, so that the check holds one folder's files at a time.
+FolderFiles filesOf(CheckContext& context, const std::string& folder) {
+    FolderFiles files{listFolderFiles(context.fileSystem, folder)};
+    for (const TreeFile& file : files.files) {
         if (file.name == kIndexFileName) continue;
         ++files.count;
         files.tenthM += file.tenthM;
@@ -116,7 +115,7 @@ void checkUnlisted(CheckContext& context, const std::string& folder, bool runnin
                    const FolderFiles& files, const std::set<std::pair<dev_t, ino_t>>& listed) {
     int64_t unlisted = 0;
     int64_t tenthM = 0;
-    for (const TreeFile& file : *files.files) {
+    for (const TreeFile& file : files.files) {
         if (file.name == kIndexFileName || listed.count({file.dev, file.ino}) > 0) continue;
         ++unlisted;
         tenthM += file.tenthM;
@@ -130,9 +129,8 @@ void checkUnlisted(CheckContext& context, const std::string& folder, bool runnin
 
 // One folder's index: whether it is there and can be read, its lines, and its entries against
 // the files on disk.
-void checkFolderIndex(CheckContext& context, const std::string& folder, bool running,
-                      const LayoutTree& tree) {
-    const FolderFiles files = filesOf(tree, folder);
+void checkFolderIndex(CheckContext& context, const std::string& folder, bool running) {
+    const FolderFiles files = filesOf(context, folder);
     const std::string reach = outOfReach(running, files.tenthM);
     const std::string what = counted(files.count, "file", "files");
     if (folder.size() > kMaxIndexedFolderLength) {
@@ -173,23 +171,23 @@ void checkFolderIndex(CheckContext& context, const std::string& folder, bool run
 
 }  // namespace
 
-void checkFolders(CheckContext& context, const TopIndex& topIndex, const LayoutTree& tree) {
+void checkFolders(CheckContext& context, const TopIndex& topIndex) {
     const std::set<std::string> named(topIndex.named.begin(), topIndex.named.end());
     for (const std::string& folder : sorted(context.reader.mNormalFolderArray)) {
         if (named.count(folder) == 0) context.add(makeFinding(FindingCode::kUnnamedFolder, folder));
         if (folder != topIndex.running && context.reader.findBinInFolder(folder.c_str()) > 0) {
             context.add(makeFinding(FindingCode::kBinFolder, folder));
         }
-        checkFolderIndex(context, folder, folder == topIndex.running, tree);
+        checkFolderIndex(context, folder, folder == topIndex.running);
     }
     for (const std::string& folder : sorted(context.reader.mEEFolderArray)) {
         context.add(makeFinding(FindingCode::kEeFolder, folder));
-        checkFolderIndex(context, folder, folder == topIndex.running, tree);
+        checkFolderIndex(context, folder, folder == topIndex.running);
     }
-    const FolderFiles rootFiles = filesOf(tree, context.root);
+    const FolderFiles rootFiles = filesOf(context, context.root);
     int64_t count = 0;
     int64_t tenthM = 0;
-    for (const TreeFile& file : *rootFiles.files) {
+    for (const TreeFile& file : rootFiles.files) {
         if (file.name == kIndexFileName || file.tenthM == 0) continue;
         ++count;
         tenthM += file.tenthM;

@@ -10,8 +10,9 @@
 namespace bandrec::tools {
 
 // Adds the findings of every folder the recycler's measurement listed in `context.reader`, of
-// the files directly in the root, and of each folder's index.
-void checkFolders(CheckContext& context, const TopIndex& topIndex, const LayoutTree& tree);
+// the files directly in the root, and of each folder's index against the files on disk, read
+// one folder at a time.
+void checkFolders(CheckContext& context, const TopIndex& topIndex);
 
 }  // namespace bandrec::tools
 

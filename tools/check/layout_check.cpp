@@ -48,8 +48,8 @@ std::vector<Finding> checkAll(const std::string& root, FileSystem& fileSystem,
     context.reader.mEEFolderArray.clear();
     *sizeTenthM = static_cast<int64_t>(context.reader.calculateFolderSize(root.c_str()));
     const TopIndex topIndex = checkTopIndex(context);
-    const LayoutTree tree = walkLayout(context.fileSystem, root, &context.findings);
-    checkFolders(context, topIndex, tree);
+    walkLayout(context.fileSystem, root, &context.findings);
+    checkFolders(context, topIndex);
     return std::move(context.findings);
 }
 

@@ -27,7 +27,6 @@ class Walk {
         : mFileSystem(fileSystem), mFindings(findings) {}
 
     void folder(unique_fd fd, const std::string& path, dev_t dev) {
-        std::vector<TreeFile>& files = mTree.files[path];
         UniqueDir dir = directoryStreamOf(std::move(fd));
         if (!dir) {
             unreadable(path, errno);
@@ -61,13 +60,9 @@ class Walk {
                 folder(unique_fd(sub), child, st.st_dev);
             } else if (const char* kind = specialKind(st.st_mode)) {
                 add(makeFinding(FindingCode::kSpecialFile, child, {kind}, 1));
-            } else {
-                files.push_back({entry->d_name, bytesToTenthM(st.st_size), st.st_dev, st.st_ino});
             }
         }
     }
-
-    LayoutTree take() { return std::move(mTree); }
 
   private:
     void add(Finding finding) { mFindings->push_back(std::move(finding)); }
@@ -89,24 +84,42 @@ class Walk {
 
     FileSystem& mFileSystem;
     std::vector<Finding>* mFindings;
-    LayoutTree mTree;
 };
 
 }  // namespace
 
-LayoutTree walkLayout(NoLinkFileSystem& fileSystem, const std::string& root,
-                      std::vector<Finding>* findings) {
+void walkLayout(NoLinkFileSystem& fileSystem, const std::string& root,
+                std::vector<Finding>* findings) {
     Walk walk(fileSystem, findings);
-    if (fileSystem.rootFd() < 0) return walk.take();
+    if (fileSystem.rootFd() < 0) return;
     // A listing of its own, from the root's one descriptor.
     int fd = fileSystem.openAt(fileSystem.rootFd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) {
         if (fd >= 0) close(fd);
-        return walk.take();
+        return;
     }
     walk.folder(unique_fd(fd), root, st.st_dev);
-    return walk.take();
+}
+
+std::vector<TreeFile> listFolderFiles(NoLinkFileSystem& fileSystem, const std::string& folder) {
+    std::vector<TreeFile> files;
+    const int fd = fileSystem.openAt(AT_FDCWD, folder.c_str(), kFolderFlags);
+    if (fd < 0) return files;
+    UniqueDir dir = directoryStreamOf(unique_fd(fd));
+    if (!dir) return files;
+    const int dirFd = dirfd(dir.get());
+    while (const struct dirent* entry = readdir(dir.get())) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+        if (folder.size() + 1 + strlen(entry->d_name) > kMaxPathLength) continue;
+        struct stat st;
+        if (fileSystem.statAt(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) < 0) continue;
+        if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode) || specialKind(st.st_mode) != nullptr) {
+            continue;
+        }
+        files.push_back({entry->d_name, bytesToTenthM(st.st_size), st.st_dev, st.st_ino});
+    }
+    return files;
 }
 
 }  // namespace bandrec::tools

@@ -5,7 +5,6 @@
 #include <stdint.h>
 #include <sys/types.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -21,18 +20,17 @@ struct TreeFile {
     ino_t ino;
 };
 
-struct LayoutTree {
-    // The files (everything but folders and links) of each folder, by its path as the recycler
-    // forms it: the root as given, then "/" and a name per level. The root is one of them.
-    std::map<std::string, std::vector<TreeFile>> files;
-};
-
 // Walks `root` and adds a finding for every link, mount point, FIFO, socket or device beneath
 // it, every folder that cannot be read and every path over 255 characters (with what lies
-// beneath it).
-// Every folder is opened from the one above it through `fileSystem`, from the root's descriptor.
-LayoutTree walkLayout(NoLinkFileSystem& fileSystem, const std::string& root,
-                      std::vector<Finding>* findings);
+// beneath it). Every folder is opened from the one above it through `fileSystem`, from the
+// root's descriptor. Keeps nothing per file.
+void walkLayout(NoLinkFileSystem& fileSystem, const std::string& root,
+                std::vector<Finding>* findings);
+
+// The files (everything but folders, links and special files) directly in `folder`, a path as
+// the recycler forms it (the root as given, then "/" and a name per level), read through
+// `fileSystem` beneath the root; none past 255 characters.
+std::vector<TreeFile> listFolderFiles(NoLinkFileSystem& fileSystem, const std::string& folder);
 
 }  // namespace bandrec::tools
 
