@@ -10,6 +10,7 @@
 
 #include "check/finding.h"
 #include "check/freeable_figure.h"
+#include "common/tool_output.h"
 #include "fs/file_system.h"
 
 namespace bandrec::tools {
@@ -36,8 +37,6 @@ LayoutReport checkLayout(const std::string& root, const int* recycleSize = nullp
                          FileSystem& fileSystem = posixFileSystem());
 
 // The exit status for a report: 0 with no error or warning, 4 with warnings only, 5 with errors.
-inline constexpr int kExitWarnings = 4;
-inline constexpr int kExitErrors = 5;
 int exitStatusOf(const LayoutReport& report);
 
 }  // namespace bandrec::tools

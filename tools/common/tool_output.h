@@ -6,9 +6,14 @@
 
 namespace bandrec::tools {
 
+// The exit statuses of all four tools, 0 aside (done, and nothing to report).
 inline constexpr int kExitFailure = 1;    // the root cannot be used, or the output not written
 inline constexpr int kExitUsage = 2;      // the arguments are wrong
 inline constexpr int kExitStillOver = 3;  // the root stays over its recycle size
+inline constexpr int kExitWarnings = 4;   // the check found warnings and no error
+inline constexpr int kExitErrors = 5;     // the check found errors
+// A tool stopped by a signal exits with 128 and the signal's number (130 SIGINT, 143 SIGTERM).
+inline constexpr int kExitSignalBase = 128;
 
 // Writes `text` to stdout, keeping the reason of a first failure for finishOutput.
 void writeOutput(const std::string& text);

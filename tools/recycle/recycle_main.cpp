@@ -124,7 +124,7 @@ int printSummary() {
     if (gSignal != 0) printf("; stopped by %s", gSignal == SIGINT ? "SIGINT" : "SIGTERM");
     printf("\n");
     // A signal's status stands even when the summary could not be written.
-    const int status = gSignal != 0 ? 128 + gSignal : over ? kExitStillOver : 0;
+    const int status = gSignal != 0 ? kExitSignalBase + gSignal : over ? kExitStillOver : 0;
     const int written = finishOutput(kTool, status);
     return gSignal != 0 ? status : written;
 }
