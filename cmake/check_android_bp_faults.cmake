@@ -149,13 +149,13 @@ expect_refused("the tool without the defaults"
     "    name: \"bandrec-recycle\",\n" "does not take libbandrecrecycle_defaults")
 expect_refused("the tool for the system image" "    vendor: true,\n    srcs: [\n" "    srcs: [\n"
     "bandrec-recycle vendor")
-expect_refused("the tool without its main" "        \"tools/recycle_main.cpp\",\n" ""
+expect_refused("the tool without its main" "        \"tools/recycle/recycle_main.cpp\",\n" ""
     "bandrec-recycle srcs")
-expect_refused("the tool without a source it needs" "        \"tools/tree_size.cpp\",\n" ""
-    "needs tools/tree_size.cpp")
-expect_refused("the tool with another tool's source" "        \"tools/tree_size.cpp\",\n"
-    "        \"tools/tree_size.cpp\",\n        \"tools/plan_main.cpp\",\n"
-    "tools/plan_main.cpp is not a source")
+expect_refused("the tool without a source it needs" "        \"tools/common/tree_size.cpp\",\n" ""
+    "needs tools/common/tree_size.cpp")
+expect_refused("the tool with another tool's source" "        \"tools/common/tree_size.cpp\",\n"
+    "        \"tools/common/tree_size.cpp\",\n        \"tools/plan/plan_main.cpp\",\n"
+    "tools/plan/plan_main.cpp is not a source")
 expect_refused("the tool with a warning turned off"
     "    cflags: [\"-DBANDREC_BANNER_VERSION=\\\"V4.W1442.1\\\"\"],"
     "    cflags: [\"-DBANDREC_BANNER_VERSION=\\\"V4.W1442.1\\\"\", \"-Wno-unused\"],"

@@ -1,0 +1,385 @@
+// What all four built tools share, run as a user runs them: bad input, help and version, man
+// pages, completion, the root spelling guard and output that cannot be written.
+#include "common/tool_test_fixture.h"
+
+#include <set>
+
+namespace bandrec::tooltest {
+namespace {
+
+class AllTools : public ToolTest {};
+
+TEST_F(AllTools, BadInputGetsOneLineAndTouchesNothing) {
+    const std::string root = sampleRoot({"--folders", "2", "--files", "10", "--file-size", "1000"});
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* message;
+        const char* only;  // the one tool the case is for, or nullptr for both
+    } kCases[] = {
+            {{}, 2, "missing LOG_ROOT and RECYCLE_SIZE_M", nullptr},
+            {{"@"}, 2, "missing RECYCLE_SIZE_M after LOG_ROOT", nullptr},
+            {{"@", "1", "2"}, 2, "unexpected argument '2' after RECYCLE_SIZE_M", nullptr},
+            {{"@", "ten"}, 2, "recycle size 'ten' is not a whole number", nullptr},
+            {{"@", "1.5"}, 2, "recycle size '1.5' is not a whole number", nullptr},
+            {{"@", "2147483648"},
+             2,
+             "recycle size '2147483648' is out of range (-2147483648 to 2147483647)",
+             nullptr},
+            {{"@", "--", "-2147483649"},
+             2,
+             "recycle size '-2147483649' is out of range (-2147483648 to 2147483647)",
+             nullptr},
+            {{"--fast", "@", "1"}, 2, "unknown option '--fast'", nullptr},
+            {{"--log-level", "loud", "@", "1"},
+             2,
+             "log level 'loud' is not one of verbose, debug, info, warn, error, fatal, silent or "
+             "V D I W E F S",
+             "bandrec-recycle"},
+            {{"--list", "--log", "@", "1"},
+             2,
+             "--list and --log exclude each other",
+             "bandrec-plan"},
+            {{"@/missing", "1"}, 1, "log root '@/missing' does not exist", nullptr},
+            {{"@/file_tree.txt/x", "1"}, 1, "log root '@/file_tree.txt/x' does not exist", nullptr},
+            {{"@/file_tree.txt", "1"}, 1, "log root '@/file_tree.txt' is not a folder", nullptr},
+    };
+    const struct {
+        const char* name;
+        const char* path;
+    } kTools[] = {{"bandrec-recycle", kRecycle}, {"bandrec-plan", kPlan}};
+    for (const auto& tool : kTools) {
+        for (const auto& c : kCases) {
+            if (c.only != nullptr && std::string(c.only) != tool.name) continue;
+            std::vector<std::string> args;
+            for (std::string arg : c.args) {
+                if (arg[0] == '@') arg = root + arg.substr(1);
+                args.push_back(arg);
+            }
+            std::string expected = c.message;
+            for (size_t at; (at = expected.find('@')) != std::string::npos;) {
+                expected.replace(at, 1, root);
+            }
+            const std::string before = fingerprintTree(root);
+            ToolRun run =
+                    tool.path == std::string(kRecycle) ? recycle(args) : runTool(tool.path, args);
+            EXPECT_EQ(c.exitCode, run.exitCode) << tool.name << ": " << expected;
+            EXPECT_EQ(std::string(tool.name) + ": " + expected +
+                              (c.exitCode == 2 ? " (see --help)\n" : "\n"),
+                      run.err);
+            EXPECT_EQ("", run.out) << tool.name << ": " << expected;
+            EXPECT_EQ(before, fingerprintTree(root)) << tool.name << ": " << expected;
+        }
+    }
+}
+
+// A root typed otherwise than its top index spells it is refused before anything is touched.
+TEST_F(AllTools, RootSpelledOtherwiseIsRefused) {
+    const std::string root = sampleRoot({"--folders", "2", "--files", "10"});
+    const std::string link = root + "-link";
+    ASSERT_EQ(0, symlink(root.c_str(), link.c_str()));
+    char cwd[4096];
+    ASSERT_NE(nullptr, getcwd(cwd, sizeof(cwd)));
+    std::string relative;
+    for (const char* c = cwd; *c != '\0'; ++c) {
+        if (*c == '/' && c[1] != '\0') relative += "../";
+    }
+    relative += root.substr(1);
+    const std::string doubled =
+            root.substr(0, root.rfind('/')) + "/" + root.substr(root.rfind('/'));
+    const std::string size = std::to_string(diskM(root) - 15);
+    const std::string before = fingerprintTree(root);
+    for (const std::string& typed : {root + "/", doubled, relative, link}) {
+        for (const auto& tool : {kAllTools[0], kAllTools[1]}) {
+            ToolRun run = tool.path == std::string(kRecycle) ? recycle({typed, size})
+                                                             : runTool(tool.path, {typed, size});
+            EXPECT_EQ(1, run.exitCode) << tool.name << " " << typed;
+            EXPECT_EQ(std::string(tool.name) + ": the top index names folders under " + root +
+                              "; pass the root exactly so (or use --force)\n",
+                      run.err)
+                    << typed;
+            EXPECT_EQ("", run.out) << tool.name << " " << typed;
+            EXPECT_EQ(before, fingerprintTree(root)) << tool.name << " " << typed;
+        }
+    }
+    unlink(link.c_str());
+
+    // --force runs anyway: the walk's folder paths then match no index line, so the run
+    // removes named folders as unnamed ones.
+    ToolRun forcedPlan = runTool(kPlan, {"--force", "--list", root + "/", size});
+    EXPECT_EQ(0, forcedPlan.exitCode) << forcedPlan.err;
+    EXPECT_FALSE(forcedPlan.out.empty());
+    ToolRun forced = recycle({"--force", root + "/", size});
+    EXPECT_EQ(0, forced.exitCode) << forced.err;
+    EXPECT_FALSE(removedFiles(forced).empty());
+
+    // A root with no top index is not refused; the run then removes nothing and says so.
+    TempLogRoot& plain = freshRoot();
+    plain.addFile("a/BRLog_PS_1.dmp", 104448 * 30);
+    ToolRun run = recycle({plain.path(), "1"});
+    EXPECT_EQ(3, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("; still 2 M over\n")) << run.out;
+    EXPECT_TRUE(plain.exists("a/BRLog_PS_1.dmp"));
+}
+
+// 0 when the root ends at or under its recycle size, 3 with "still N M over" when it does not;
+// the plan foresees the same.
+TEST_F(AllTools, ExitStatusSaysWhetherTheRootIsStillOver) {
+    for (int freeM : {15, 1000}) {
+        const std::string planned = sampleRoot({"--folders", "3"});
+        const std::string real = sampleRoot({"--folders", "3"});
+        const int64_t size = diskM(real) - freeM;
+        ToolRun plan = runTool(kPlan, {"--", planned, std::to_string(size)});
+        ToolRun run = recycle({"--", real, std::to_string(size)});
+        const int64_t after = diskM(real);
+        const int expected = after > size ? 3 : 0;
+        EXPECT_EQ(freeM == 15 ? 0 : 3, expected) << "the case does what it means to";
+        EXPECT_EQ(expected, run.exitCode) << run.err;
+        EXPECT_EQ(expected, plan.exitCode) << plan.err;
+        const std::string over = "still " + std::to_string(after - size) + " M over";
+        EXPECT_EQ(expected == 3, run.out.find("; " + over + "\n") != std::string::npos) << run.out;
+        EXPECT_EQ(expected == 3, plan.out.find(", " + over + ";") != std::string::npos) << plan.out;
+        // The plan's whole M are those the gate counts, and agree with the disk after the run.
+        EXPECT_NE(std::string::npos,
+                  plan.out.find(" M now, " + std::to_string(after) + " M after, recycle size " +
+                                std::to_string(size) + " M"))
+                << plan.out;
+    }
+}
+
+TEST_F(AllTools, EveryToolAnswersHelpAndVersion) {
+    for (const auto& tool : kAllTools) {
+        ToolRun help = runTool(tool.path, {"--help"});
+        EXPECT_EQ(0, help.exitCode) << tool.name;
+        EXPECT_EQ(0u, help.out.rfind(std::string("usage: ") + tool.name + " ", 0)) << tool.name;
+        EXPECT_EQ("", help.err) << tool.name;
+        ToolRun shortHelp = runTool(tool.path, {"-h"});
+        EXPECT_EQ(help.out, shortHelp.out) << tool.name;
+        ToolRun version = runTool(tool.path, {"--version"});
+        EXPECT_EQ(0, version.exitCode) << tool.name;
+        EXPECT_EQ(std::string(tool.name) + " " BANDREC_BANNER_VERSION "\n", version.out);
+    }
+}
+
+// What a man page says of the options and exit statuses is what the tool's --help says.
+TEST_F(AllTools, ManPagesAgreeWithHelp) {
+    const std::regex kOption("(?:^| )(--?[a-z][a-z-]*)");
+    for (const auto& tool : kAllTools) {
+        const std::string help = runTool(tool.path, {"--help"}).out;
+        std::set<std::string> helpOptions;
+        std::set<std::string> helpStatuses;
+        bool inStatus = false;
+        for (const std::string& line : lines(help)) {
+            std::smatch m;
+            if (std::regex_match(line, m, std::regex("^  (-\\S*(?: \\S+)*)(?:  .*)?$"))) {
+                for (const std::string& option : allMatches(m[1].str(), kOption)) {
+                    helpOptions.insert(option);
+                }
+            }
+            if (line.rfind("Exit status:", 0) == 0) inStatus = true;
+            if (inStatus) {
+                for (const std::string& n : allMatches(line, std::regex("\\b(\\d+)\\b"))) {
+                    helpStatuses.insert(n);
+                }
+            }
+        }
+        const std::string page = readText(tool.manPage);
+        ASSERT_FALSE(page.empty()) << tool.name << ": no man page";
+        EXPECT_NE(std::string::npos, lines(page)[0].find(BANDREC_BANNER_VERSION)) << tool.name;
+        std::set<std::string> pageOptions;
+        std::set<std::string> pageStatuses;
+        std::string section;
+        bool afterTp = false;
+        for (std::string line : lines(page)) {
+            if (line.rfind(".SH ", 0) == 0) section = line.substr(4);
+            for (size_t at; (at = line.find("\\-")) != std::string::npos;) line.replace(at, 2, "-");
+            if (afterTp && section == "OPTIONS") {
+                for (const std::string& option :
+                     allMatches(line.substr(line.find(' ') + 1), kOption)) {
+                    pageOptions.insert(option);
+                }
+            }
+            if (afterTp && section == "EXIT STATUS") {
+                for (const std::string& n : allMatches(line, std::regex("\\b(\\d+)\\b"))) {
+                    pageStatuses.insert(n);
+                }
+            }
+            afterTp = line == ".TP";
+        }
+        EXPECT_FALSE(helpOptions.empty()) << tool.name;
+        EXPECT_EQ(helpOptions, pageOptions) << tool.name;
+        EXPECT_EQ(helpStatuses, pageStatuses) << tool.name;
+    }
+}
+
+// The completion offers each tool's options as its --help lists them, the log levels, and
+// folders. It runs the tools, so it is checked in a native build only.
+TEST_F(AllTools, BashCompletionOffersOptionsAndFolders) {
+    if (std::string(BANDREC_TOOL_EMULATOR).size() > 0) GTEST_SKIP() << "the tools run emulated";
+    TempLogRoot& dir = freshRoot();
+    dir.addFolder("logs/one");
+    dir.addFile("logs/file", 1);
+    const std::string complete = std::string("source '") + BANDREC_COMPLETION +
+                                 "'; PATH=\"$(dirname '" + kRecycle +
+                                 "'):$PATH\"; "
+                                 "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); "
+                                 "_bandrec_tool \"$1\" \"${@: -1}\" \"${@: -2:1}\"; "
+                                 "printf '%s\\n' \"${COMPREPLY[@]}\" | sort";
+    auto offered = [&](const std::vector<std::string>& words) {
+        std::vector<std::string> args = {"-c", complete, "bash"};
+        args.insert(args.end(), words.begin(), words.end());
+        ToolOptions host;
+        host.hostProgram = true;
+        ToolRun run = runToolWith("bash", args, host);
+        EXPECT_EQ(0, run.exitCode) << run.err;
+        std::vector<std::string> out = lines(run.out);
+        if (out.size() == 1 && out[0].empty()) out.clear();
+        return out;
+    };
+    for (const auto& tool : kAllTools) {
+        std::set<std::string> options;
+        for (const std::string& line : lines(runTool(tool.path, {"--help"}).out)) {
+            std::smatch m;
+            if (!std::regex_match(line, m, std::regex("^  (-\\S*(?: \\S+)*)(?:  .*)?$"))) continue;
+            for (const std::string& option :
+                 allMatches(m[1].str(), std::regex("(?:^| )(--?[a-z][a-z-]*)"))) {
+                options.insert(option);
+            }
+        }
+        const std::vector<std::string> all = offered({tool.name, "-"});
+        EXPECT_EQ(std::vector<std::string>(options.begin(), options.end()), all) << tool.name;
+        EXPECT_EQ(std::vector<std::string>{dir.at("logs/one")},
+                  offered({tool.name, dir.at("logs/o")}))
+                << tool.name;
+        EXPECT_EQ(std::vector<std::string>{}, offered({tool.name, dir.at("logs/f")}))
+                << tool.name << ": folders only";
+    }
+    EXPECT_EQ((std::vector<std::string>{"D", "E", "F", "I", "S", "V", "W", "debug", "error",
+                                        "fatal", "info", "silent", "verbose", "warn"}),
+              offered({"bandrec-recycle", "--log-level", ""}));
+    // Where a size goes, or after the last operand, no folder is offered; an option already
+    // given is not offered again.
+    const std::string folder = dir.at("logs");
+    static const struct {
+        std::vector<std::string> words;  // the command line, the last word being completed
+        std::vector<std::string> offered;
+    } kCases[] = {
+            {{"bandrec-recycle", "@", "@/o"}, {}},
+            {{"bandrec-plan", "--json", "@", "@/o"}, {}},
+            {{"bandrec-plan", "--log-level", "info", "@/o"}, {"@/one"}},
+            {{"bandrec-plan", "--log-level=info", "@/o"}, {"@/one"}},
+            {{"bandrec-recycle", "--", "@/o"}, {"@/one"}},
+            {{"bandrec-recycle", "--", "@", "@/o"}, {}},
+            {{"bandrec-check", "@", "@/o"}, {}},
+            {{"bandrec-check", "--recycle-size", "@/o"}, {}},
+            {{"bandrec-sample-root", "@", "@/o"}, {}},
+            {{"bandrec-check", "--json", "--js"}, {}},
+            {{"bandrec-check", "--json", "--re"}, {"--recycle-size"}},
+            {{"bandrec-plan", "--force", "--f"}, {}},
+            {{"bandrec-plan", "--log-level=info", "--log-"}, {}},
+    };
+    for (const auto& c : kCases) {
+        std::vector<std::string> words;
+        std::string shown;
+        for (std::string word : c.words) {
+            if (word[0] == '@') word = folder + word.substr(1);
+            words.push_back(word);
+            shown += " " + word;
+        }
+        std::vector<std::string> expected;
+        for (std::string word : c.offered) {
+            if (word[0] == '@') word = folder + word.substr(1);
+            expected.push_back(word);
+        }
+        EXPECT_EQ(expected, offered(words)) << shown;
+    }
+    const std::string registered = readText(BANDREC_COMPLETION);
+    for (const auto& tool : kAllTools) {
+        EXPECT_TRUE(std::regex_search(
+                registered, std::regex(std::string("\\ncomplete .* ") + tool.name + "( |\\n)")))
+                << tool.name;
+    }
+}
+
+// Output that cannot be written is an error: status 1 and one line saying so.
+TEST_F(AllTools, FailedWriteToStdoutIsAnError) {
+    const std::string root = sampleRoot({"--folders", "2", "--files", "10"});
+    const std::string size = std::to_string(diskM(root) - 12);
+    TempLogRoot& dir = freshRoot();
+    const struct {
+        const char* tool;
+        const char* path;
+        std::vector<std::string> args;
+    } kCases[] = {
+            {"bandrec-recycle", kRecycle, {"--help"}},
+            {"bandrec-recycle", kRecycle, {"--version"}},
+            {"bandrec-recycle", kRecycle, {"--log-level", "error", dir.path(), "600"}},
+            {"bandrec-plan", kPlan, {"--help"}},
+            {"bandrec-plan", kPlan, {"--version"}},
+            {"bandrec-plan", kPlan, {root, size}},
+            {"bandrec-plan", kPlan, {"--json", root, size}},
+            {"bandrec-plan", kPlan, {"--list", root, size}},
+            {"bandrec-check", kCheck, {"--help"}},
+            {"bandrec-check", kCheck, {"--version"}},
+            {"bandrec-check", kCheck, {root}},
+            {"bandrec-check", kCheck, {"--json", root}},
+            {"bandrec-sample-root", kSample, {"--help"}},
+            {"bandrec-sample-root", kSample, {"--version"}},
+            {"bandrec-sample-root", kSample, {dir.at("sample")}},
+    };
+    for (const auto& c : kCases) {
+        ToolOptions full;
+        full.stdoutPath = "/dev/full";
+        ToolRun run = c.path == std::string(kRecycle) ? recycleWith(c.args, full)
+                                                      : runToolWith(c.path, c.args, full);
+        EXPECT_EQ(1, run.exitCode) << c.tool << " " << c.args[0];
+        EXPECT_EQ(std::string(c.tool) + ": cannot write the output: No space left on device\n",
+                  run.err)
+                << c.tool << " " << c.args[0];
+    }
+}
+
+// What is installed holds none of the tests' code.
+TEST_F(AllTools, NoTestCodeInAnInstalledProgram) {
+    ToolOptions host;
+    host.hostProgram = true;
+    for (const auto& tool : kAllTools) {
+        ToolRun symbols = runToolWith(BANDREC_NM, {"-C", tool.path}, host);
+        ASSERT_EQ(0, symbols.exitCode) << tool.name << ": " << symbols.err;
+        EXPECT_NE(std::string::npos, symbols.out.find("main")) << tool.name;
+        EXPECT_EQ(std::string::npos, symbols.out.find("bandrec::test")) << tool.name;
+    }
+}
+
+// The README reads in a newcomer's order, its reference last; each man page names the other
+// tools under SEE ALSO.
+TEST_F(AllTools, ReadmeOrderAndManPagesSeeAlso) {
+    const std::string readme = readText(BANDREC_TOOLS_DIR "/../README.md");
+    const char* const kOrder[] = {
+            "\n## Using the tools\n",   "\n## Calling the library\n", "\n## On the device\n",
+            "\n## Build and install\n", "\n## Reference\n",           "\n### Log texts\n",
+            "\n### Check codes\n",      "\n### JSON keys\n",          "\n### Exit statuses\n",
+            "\n### Benchmarks\n",
+    };
+    size_t at = readme.find("\n```sh\n");
+    ASSERT_NE(std::string::npos, at) << "the two commands first";
+    for (const char* heading : kOrder) {
+        const size_t next = readme.find(heading, at);
+        EXPECT_NE(std::string::npos, next) << heading << " missing or out of order";
+        if (next != std::string::npos) at = next;
+    }
+    for (const auto& tool : kAllTools) {
+        const std::string page = readText(tool.manPage);
+        const std::string seeAlso = page.substr(page.find("\n.SH SEE ALSO\n"));
+        for (const auto& other : kAllTools) {
+            if (other.name == tool.name) continue;
+            EXPECT_NE(std::string::npos, seeAlso.find(std::string(".BR ") + other.name + " (1)"))
+                    << tool.name << " names " << other.name;
+        }
+        EXPECT_EQ(std::string::npos, page.find("README"))
+                << tool.name << " holds what it refers to";
+    }
+}
+
+}  // namespace
+}  // namespace bandrec::tooltest

@@ -1,0 +1,81 @@
+// A file system that reads the real disk but only records removals. A recorded removal hides the
+// entry from every later lookup, listing and measurement, exactly as if it were gone, so the
+// recycler's own code can show what a run would remove without removing anything.
+#ifndef BANDREC_TOOLS_COMMON_DRY_RUN_FILE_SYSTEM_H
+#define BANDREC_TOOLS_COMMON_DRY_RUN_FILE_SYSTEM_H
+
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fs/file_system.h"
+
+namespace bandrec::tools {
+
+struct PlannedRemoval {
+    std::string path;  // as the run names it, beneath the log root it was given
+    bool directory;    // a folder, removed once empty
+    int64_t bytes;     // the entry's own size
+};
+
+class DryRunFileSystem : public FileSystemWrapper {
+  public:
+    // `root` is the log root exactly as the run is given it; removal paths are reported under it.
+    explicit DryRunFileSystem(const std::string& root, FileSystem& real = posixFileSystem());
+
+    // Every removal the run made, in order; none when they go to an observer instead.
+    const std::vector<PlannedRemoval>& removals() const { return mRemovals; }
+    // Hands each removal to `onRemoval` as it is made, and keeps none.
+    void observeRemovals(std::function<void(const PlannedRemoval&)> onRemoval) {
+        mOnRemoval = std::move(onRemoval);
+    }
+    // Whether `name` was removed from some folder still there: false says it is hidden nowhere.
+    bool mayBeHidden(std::string_view name) const {
+        return mHiddenNames.find(name) != mHiddenNames.end();
+    }
+
+    int openAt(int dirFd, const char* path, int flags) override;
+    int statAt(int dirFd, const char* path, struct stat* st, int flags) override;
+    int statMountAt(int dirFd, const char* path, struct stat* st, bool* mountRoot,
+                    int flags) override;
+    int unlinkAt(int dirFd, const char* name, int flags) override;
+    int openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) override;
+
+    // Whether entry `name` of the directory with identity (dev, ino) was removed.
+    bool isHidden(dev_t dev, ino_t ino, std::string_view name) const;
+
+  private:
+    // Resolves all but the last component of `path` from `dirFd`, as the kernel would, except
+    // that a removed component ends the lookup with -ENOENT. On success `parent` is the
+    // directory of the last component (`dirFd` itself for a single name, else a descriptor that
+    // `owned` holds), whose name goes to `last`.
+    int lookup(int dirFd, const char* path, unique_fd* owned, int* parent, std::string* last);
+    bool hiddenIn(int dirFd, const std::string& name) const;
+    // The path of `name` in the folder `dirFd` of identity (dev, ino), under the root as given.
+    std::string pathOf(int dirFd, dev_t dev, ino_t ino, const std::string& name);
+
+    std::string mRoot;      // the root as given
+    std::string mRealRoot;  // the same, resolved, as /proc/self/fd shows descriptors
+    // The names removed from each folder still there, by the folder's device and inode.
+    std::map<std::pair<dev_t, ino_t>, std::set<std::string, std::less<>>> mHidden;
+    // How many of those folders each name was removed from.
+    std::map<std::string, int, std::less<>> mHiddenNames;
+    std::vector<PlannedRemoval> mRemovals;
+    std::function<void(const PlannedRemoval&)> mOnRemoval;
+    struct {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        std::string path;  // empty until a removal asked for it
+    } mLastFolder;         // the folder of the last removal
+};
+
+}  // namespace bandrec::tools
+
+#endif  // BANDREC_TOOLS_COMMON_DRY_RUN_FILE_SYSTEM_H

@@ -1,0 +1,277 @@
+// The dry run: it sees the disk as the real run would leave it, changes nothing, and plans
+// exactly what the real run then removes.
+#include <errno.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "common/dry_run_file_system.h"
+#include "common/tree_size.h"
+#include "driver/recycle_entry.h"
+#include "plan/plan_report.h"
+#include "sample/sample_root.h"
+#include "support/child_process.h"
+#include "support/path_lists.h"
+#include "support/platform_recorder.h"
+#include "support/temp_log_root.h"
+
+namespace bandrec {
+namespace {
+
+using test::TempLogRoot;
+using tools::DryRunFileSystem;
+
+// Every entry's path and modification time: a dry run must not even touch a folder.
+std::string gTimes;
+int addTime(const char* path, const struct stat* st, int, struct FTW*) {
+    gTimes += std::string(path) + " " + std::to_string(st->st_mtim.tv_sec) + "." +
+              std::to_string(st->st_mtim.tv_nsec) + "\n";
+    return 0;
+}
+std::string modificationTimes(const std::string& root) {
+    gTimes.clear();
+    nftw(root.c_str(), addTime, 16, FTW_PHYS);
+    return gTimes;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+TEST(DryRun, RemovedEntriesDisappearFromView) {
+    TempLogRoot root;
+    root.addFile("A/one", 5);
+    root.addFile("A/two", 5);
+    DryRunFileSystem fs(root.path());
+    int dir = fs.openAt(AT_FDCWD, root.at("A").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    unique_fd folder(dir);
+
+    EXPECT_EQ(0, fs.unlinkAt(folder.get(), "one", 0));
+    EXPECT_EQ(-ENOENT, fs.unlinkAt(folder.get(), "one", 0)) << "already gone";
+    struct stat st;
+    EXPECT_EQ(-ENOENT, fs.statAt(folder.get(), "one", &st, AT_SYMLINK_NOFOLLOW));
+    EXPECT_EQ(-ENOENT, fs.openAt(AT_FDCWD, root.at("A/one").c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(0, fs.statAt(AT_FDCWD, root.at("A/two").c_str(), &st, 0));
+
+    int parent = fs.openAt(AT_FDCWD, root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(parent, 0);
+    unique_fd top(parent);
+    EXPECT_EQ(-ENOTEMPTY, fs.unlinkAt(top.get(), "A", AT_REMOVEDIR)) << "two is still there";
+    EXPECT_EQ(-EISDIR, fs.unlinkAt(top.get(), "A", 0));
+    EXPECT_EQ(0, fs.unlinkAt(folder.get(), "two", 0));
+
+    // The listing now shows nothing, so the folder may go, and then everything below it too.
+    std::unique_ptr<DirectoryStream> listing;
+    int again = fs.openAt(AT_FDCWD, root.at("A").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(0, fs.openDirectory(unique_fd(again), &listing));
+    DirEntry entry;
+    std::set<std::string> names;
+    while (listing->next(&entry) > 0) names.insert(std::string(entry.name));
+    EXPECT_EQ((std::set<std::string>{".", ".."}), names);
+    EXPECT_EQ(0, fs.unlinkAt(top.get(), "A", AT_REMOVEDIR));
+    EXPECT_EQ(-ENOENT, fs.statAt(AT_FDCWD, root.at("A/two").c_str(), &st, 0));
+    EXPECT_EQ(-ENOENT, fs.openAt(AT_FDCWD, root.at("A").c_str(), O_RDONLY | O_CLOEXEC));
+
+    ASSERT_EQ(3u, fs.removals().size());
+    EXPECT_EQ(root.at("A/one"), fs.removals()[0].path);
+    EXPECT_EQ(root.at("A"), fs.removals()[2].path);
+    EXPECT_TRUE(fs.removals()[2].directory);
+    EXPECT_TRUE(root.exists("A/one") && root.exists("A/two")) << "nothing really removed";
+}
+
+// Builds one log root; called twice, for the plan's copy and the real run's.
+using RootBuilder = std::function<void(TempLogRoot&, const std::string& outside)>;
+
+void writeSample(TempLogRoot& root, uint64_t seed, int folders) {
+    tools::SampleLayout layout;
+    layout.seed = seed;
+    layout.folders = folders;
+    layout.filesPerFolder = 12;
+    tools::SampleReport report;
+    std::string error;
+    ASSERT_TRUE(tools::writeSampleRoot(root.at("log"), layout, &report, &error)) << error;
+}
+
+TEST(DryRun, PlansExactlyWhatTheRealRunRemoves) {
+    const struct {
+        const char* name;
+        RootBuilder build;
+        int freeM;  // the recycle size is the root's size less this
+    } kCases[] = {
+            {"sample, a little over",
+             [](TempLogRoot& r, const std::string&) { writeSample(r, 1, 5); }, 12},
+            {"sample, into the running folder",
+             [](TempLogRoot& r, const std::string&) { writeSample(r, 9, 3); }, 60},
+            {"sample, everything", [](TempLogRoot& r, const std::string&) { writeSample(r, 4, 2); },
+             100000},
+            {"sample, nothing to clear",
+             [](TempLogRoot& r, const std::string&) { writeSample(r, 2, 2); }, 0},
+            {"hostile",
+             [](TempLogRoot& r, const std::string& outside) {
+                 r.addFolder("log");
+                 r.addLink("log/link_folder", outside);
+                 r.addFile("log/A/BRLog_PS_1.dmp", 30 * 104448);
+                 r.addLink("log/A/BRLog_PS_2.dmp", outside + "/x.dmp");
+                 r.writeIndex("log/A/file_tree.txt",
+                              {r.at("log/A/BRLog_PS_2.dmp.dmp"), outside + "/x.dmp.dmp",
+                               r.at("log/A/../../x.dmp.dmp"), r.at("log/A/BRLog_PS_1.dmp.dmp")});
+                 r.writeIndex("log/file_tree.txt", {r.at("log/A"), r.at("log/link_folder")});
+             },
+             100000},
+    };
+    for (const auto& c : kCases) {
+        TempLogRoot outside;
+        outside.addFile("x.dmp", 50 * 104448);
+        TempLogRoot planned;
+        TempLogRoot real;
+        c.build(planned, outside.path());
+        c.build(real, outside.path());
+        const std::string plannedRoot = planned.at("log");
+        const std::string realRoot = real.at("log");
+        const int size = static_cast<int>(tools::treeTenthM(plannedRoot) / 10) - c.freeM;
+        const std::string fingerprint = test::fingerprintTree(plannedRoot);
+        const std::string times = modificationTimes(plannedRoot);
+        const std::string outsideBefore = test::fingerprintTree(outside.path());
+
+        test::resetEvents();
+        DryRunFileSystem fs(plannedRoot);
+        runRecycle(plannedRoot.c_str(), size, fs);
+        std::vector<std::string> planEvents;
+        for (const std::string& e : test::describedEvents()) {
+            planEvents.push_back(replaced(e, plannedRoot, "ROOT"));
+        }
+
+        test::resetEvents();
+        runRecycle(realRoot.c_str(), size, posixFileSystem());
+        std::vector<std::string> realEvents;
+        for (const std::string& e : test::describedEvents()) {
+            realEvents.push_back(replaced(e, realRoot, "ROOT"));
+        }
+
+        EXPECT_EQ(realEvents, planEvents) << c.name << ": the same log lines and pauses";
+        EXPECT_EQ(fingerprint, test::fingerprintTree(plannedRoot)) << c.name;
+        EXPECT_EQ(times, modificationTimes(plannedRoot)) << c.name;
+        EXPECT_EQ(outsideBefore, test::fingerprintTree(outside.path())) << c.name;
+
+        // What the plan lists is what left the real root, folders included.
+        std::set<std::string> plannedGone;
+        for (const auto& removal : fs.removals()) {
+            plannedGone.insert(replaced(removal.path, plannedRoot, "ROOT"));
+        }
+        std::set<std::string> realGone;
+        const std::vector<std::string> after = test::listTree(realRoot);
+        const std::set<std::string> left(after.begin(), after.end());
+        for (const std::string& entry : test::listTree(plannedRoot)) {
+            if (left.count(entry) == 0) realGone.insert("ROOT/" + entry);
+        }
+        EXPECT_EQ(realGone, plannedGone) << c.name;
+        EXPECT_EQ(plannedGone.size(), fs.removals().size()) << c.name << ": each entry once";
+    }
+}
+
+TEST(DryRun, ReportFollowsThePassOrder) {
+    TempLogRoot root;
+    writeSample(root, 3, 3);
+    const std::string log = root.at("log");
+    DryRunFileSystem fs(log);
+    tools::PassLists lists;
+    int need = 0;
+    test::resetEvents();
+    runRecycle(log.c_str(), static_cast<int>(tools::treeTenthM(log) / 10) - 100000, fs,
+               [&](const bandrec_clear_log& run) {
+                   lists = tools::passLists(run);
+                   need = run.mNeedClearSize;
+               });
+    tools::Plan plan = tools::buildPlan(log, lists, fs.removals(), need, true);
+
+    std::vector<std::string> kinds;
+    for (const auto& folder : plan.folders) kinds.push_back(folder.kind);
+    EXPECT_EQ((std::vector<std::string>{"normal", "tree", "running", ".bin", "EE"}), kinds);
+    EXPECT_FALSE(plan.budgetMet);
+    EXPECT_FALSE(plan.folders[2].whole) << "the running folder is never removed whole";
+    EXPECT_TRUE(plan.folders[0].whole);
+    int64_t removed = 0;
+    for (const auto& folder : plan.folders) removed += folder.tenthMRemoved;
+    EXPECT_EQ(plan.tenthMRemoved, removed);
+    EXPECT_NE(std::string::npos, tools::formatPlan(plan).find("budget not met"));
+}
+
+// Paths are bytes: the JSON document escapes what JSON must and keeps whole UTF-8 sequences.
+TEST(DryRun, JsonEscapesWhatJsonMust) {
+    static const struct {
+        const char* root;
+        const char* json;
+    } kCases[] = {
+            {"/plain/root", "\"/plain/root\""},
+            {"/q\"b\\s", "\"/q\\\"b\\\\s\""},
+            {"/c\x01\x1f\x7f", "\"/c\\u0001\\u001f\\u007f\""},
+            {"/\xc3\xa9\xe2\x82\xac", "\"/\xc3\xa9\xe2\x82\xac\""},
+            {"/\xff\xc3", "\"/\\u00ff\\u00c3\""},
+    };
+    for (const auto& c : kCases) {
+        tools::Plan plan;
+        plan.root = c.root;
+        const std::string json = tools::formatPlanJson(plan);
+        EXPECT_NE(std::string::npos, json.find(std::string("\"root\": ") + c.json + ",\n"))
+                << c.json << "\n"
+                << json;
+    }
+}
+
+// The table shows a folder whose name holds control bytes as \xNN, on its own line; the files
+// of a deep tree are all counted as kept, and nothing inside a mount point beneath the folder.
+TEST(DryRun, TableShowsControlBytesAndCountsEveryFileKept) {
+    TempLogRoot temp;
+    const std::string odd = "odd\x1b[2J\nline";
+    temp.addFile(odd + "/BRLog_PS_1.dmp", 10);
+    std::string deep = "deep";
+    for (int level = 0; level < 300; ++level) deep += "/d";
+    temp.addFile(deep + "/BRLog_L1_1.dmp", 10);
+    temp.addFile("deep/BRLog_L1_2.dmp", 10);
+    tools::PassLists lists;
+    lists.normal = {temp.at(odd), temp.at("deep")};
+    const tools::Plan plan = tools::buildPlan(temp.path(), lists, {}, 5, true);
+    const std::string table = tools::formatPlan(plan);
+    EXPECT_NE(std::string::npos, table.find(temp.path() + "/odd\\x1b[2J\\x0aline  [normal]  "))
+            << table;
+    EXPECT_EQ(std::string::npos, table.find('\x1b')) << table;
+    ASSERT_EQ(2u, plan.folders.size());
+    ASSERT_EQ(1u, plan.folders[1].types.size());
+    EXPECT_EQ("BRLog_L1", plan.folders[1].types[0].type);
+    EXPECT_EQ(2, plan.folders[1].types[0].kept);
+
+    temp.addFile("deep/mnt/BRLog_PS_9.dmp", 0);
+    const std::string kept = test::runInChild([&] {
+        if (unshare(geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
+            mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("bandrec", temp.at("deep/mnt").c_str(), "tmpfs", 0, "size=1m") != 0 ||
+            close(open(temp.at("deep/mnt/BRLog_PS_8.dmp").c_str(), O_CREAT | O_WRONLY, 0644)) !=
+                    0) {
+            return std::string("SKIP ") + strerror(errno);
+        }
+        std::string out;
+        const tools::Plan mounted = tools::buildPlan(temp.path(), lists, {}, 5, true);
+        for (const auto& type : mounted.folders[1].types) {
+            out += type.type + " " + std::to_string(type.kept) + "\n";
+        }
+        return out;
+    });
+    if (kept.rfind("SKIP ", 0) == 0) GTEST_SKIP() << "no private mount: " << kept;
+    EXPECT_EQ("BRLog_L1 2\n", kept);
+}
+
+}  // namespace
+}  // namespace bandrec

@@ -1,0 +1,341 @@
+// bandrec-recycle run as a user runs it: its summary, its log, its progress line and its stop.
+#include "common/tool_test_fixture.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+namespace bandrec::tooltest {
+namespace {
+
+class RecycleTool : public ToolTest {};
+
+TEST_F(RecycleTool, SummaryAgreesWithTheDisk) {
+    const std::string root = sampleRoot();
+    const int64_t before = diskM(root);
+    ASSERT_GT(before, 40);
+    const int64_t size = before - 15;
+    ToolRun run = recycle({root, std::to_string(size)});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+
+    std::smatch m;
+    const std::regex kSummary(
+            R"(^(.*): before (\d+) M, after (\d+) M, freed (-?\d+) M in (\d+\.\d) s\n$)");
+    ASSERT_TRUE(std::regex_match(run.out, m, kSummary)) << run.out;
+    EXPECT_EQ(root, m[1].str());
+    EXPECT_EQ(before, std::stoll(m[2].str()));
+    EXPECT_EQ(diskM(root), std::stoll(m[3].str()));
+    EXPECT_EQ(std::stoll(m[2].str()) - std::stoll(m[3].str()), std::stoll(m[4].str()));
+
+    // The library measured the same size as the tool did.
+    const std::vector<std::string> log = records(run);
+    ASSERT_GE(log.size(), 2u) << run.err;
+    EXPECT_EQ("D bandrec clearLog " BANDREC_BANNER_VERSION, log[0]);
+    EXPECT_EQ("I clearLogFolder " + root + " size is " + std::to_string(before) +
+                      " M. Recycle size is " + std::to_string(size) +
+                      " M, need clear size is 15 M.",
+              log[1]);
+}
+
+// A log folder whose index of `indexBytes` bytes lists trace files of ten types in turn, in
+// lines of about 66 characters: the first `files` of 1 M on disk, the rest gone with the
+// subfolder that held them (a lookup that fails at once). The top index names the folder and
+// an empty running folder after it.
+void writeLongIndexRoot(TempLogRoot& root, size_t indexBytes, int files) {
+    const std::string folder = root.addFolder("2024_0128_115208");
+    const std::string running = root.addFolder("2024_0128_161950");
+    static const char* const kTypes[] = {
+            "BRLog_PS_1",       "BRLog_L1_1",      "BRLog_DAK_1",      "BRLog_ASTL1_1",
+            "BRLog_DMDSPMLT_1", "BRLog_MD2GMLT_1", "BRLog_MALMOASM_1", "BRLog_FDDSPMLT_1",
+            "ExtBRLog_1",       "BRLog_1",
+    };
+    std::string index;
+    index.reserve(indexBytes + 256);
+    for (long i = 0; index.size() < indexBytes; ++i) {
+        char name[64];
+        snprintf(name, sizeof(name), "%s/%s_%08ld.dmp", i < files ? "" : "/gone", kTypes[i % 10],
+                 i);
+        if (i < files) root.addFile(folder.substr(root.path().size() + 1) + name, 1044480);
+        index += folder + name + ".dmp\r";
+    }
+    root.writeBytes(folder.substr(root.path().size() + 1) + "/file_tree.txt", index);
+    root.writeIndex("file_tree.txt", {folder, running});
+}
+
+// A 100 M folder index (about 1.6 million entries) under a 300 MB address-space limit: the run
+// logs and removes what it does without the limit. Its memory is bounded by the index, not by
+// copies of it.
+TEST_F(RecycleTool, LongIndexRecyclesUnderAnAddressSpaceLimit) {
+#if !BANDREC_ADDRESS_LIMIT_TEST
+    GTEST_SKIP() << "an address-space limit leaves no room for sanitizers, valgrind or an "
+                    "emulator: this runs in the native builds without them only";
+#endif
+    struct Outcome {
+        std::vector<std::string> log;
+        std::vector<std::string> left;
+    };
+    auto run = [&](bool limited) {
+        TempLogRoot& root = freshRoot();
+        writeLongIndexRoot(root, 100 * 1048576, 30);
+        std::vector<std::string> args = {root.path(), "0"};
+        if (limited) {
+            args.insert(args.begin(), {"--as=300000000", "--", kRecycle});
+        }
+        ToolRun ran = runTool(limited ? "prlimit" : kRecycle, args,
+                              {{"LD_PRELOAD", BANDREC_NO_PAUSE_PRELOAD}});
+        EXPECT_EQ(0, ran.exitCode) << ran.err;
+        Outcome outcome{records(ran), test::listTree(root.path())};
+        for (std::string& line : outcome.log) {
+            for (size_t at; (at = line.find(root.path())) != std::string::npos;) {
+                line.replace(at, root.path().size(), "<root>");
+            }
+        }
+        return outcome;
+    };
+    const Outcome free = run(false);
+    const Outcome limited = run(true);
+
+    ASSERT_FALSE(free.log.empty());
+    EXPECT_EQ(free.log, limited.log);
+    EXPECT_EQ(free.left, limited.left);
+    // The folder was worked through: its files removed one by one, then the folder itself.
+    EXPECT_EQ((std::vector<std::string>{"2024_0128_161950", "file_tree.txt"}), limited.left);
+}
+
+TEST_F(RecycleTool, LogThresholdFollowsOptionAndEnvironment) {
+    TempLogRoot& small = freshRoot();
+    small.addFile("log/a.dmp", 104448 * 25);
+    // The library refuses a root longer than 241 characters with an ERROR line.
+    TempLogRoot& longRoot = freshRoot();
+    const std::string longPath =
+            longRoot.addFolder(std::string(120, 'a') + "/" + std::string(120, 'b'));
+    const std::string gate = "I clearLogFolder " + small.path() +
+                             " size is 2 M. Recycle size is 600 M,no need clear log";
+    const std::string banner = "D bandrec clearLog " BANDREC_BANNER_VERSION;
+    const std::string tooLong = "E Log root path too long: " + longPath;
+    static const struct {
+        std::vector<std::string> options;
+        const char* tags;  // ANDROID_LOG_TAGS, nullptr for none
+        bool longRoot;
+        std::vector<int> expected;  // 0 banner, 1 gate, 2 too long
+    } kCases[] = {
+            {{}, nullptr, false, {0, 1}},
+            {{"--log-level", "debug"}, nullptr, false, {0, 1}},
+            {{"--log-level", "info"}, nullptr, false, {1}},
+            {{"--log-level=error"}, nullptr, false, {}},
+            {{"--log-level", "error"}, nullptr, true, {2}},
+            {{"--log-level", "info"}, nullptr, true, {2}},
+            {{}, nullptr, true, {0, 2}},
+            {{}, "*:I", false, {1}},
+            {{}, "*:S", false, {}},
+            {{}, "*:E", true, {2}},
+            {{}, "BANDREC_CLEAR_LOG:D *:S", false, {0, 1}},
+            {{}, "BANDREC_CLEAR_LOG:S *:V", true, {}},
+            {{}, "OTHER:V *:E", false, {}},
+            {{"--log-level", "debug"}, "*:S", false, {0, 1}},
+    };
+    for (const auto& c : kCases) {
+        std::vector<std::string> args = c.options;
+        args.push_back(c.longRoot ? longPath : small.path());
+        args.push_back("600");
+        std::vector<std::pair<std::string, std::string>> env;
+        if (c.tags != nullptr) env.push_back({"ANDROID_LOG_TAGS", c.tags});
+        ToolRun run = recycle(args, env);
+        const std::string label = (c.tags != nullptr ? c.tags : "") + std::string(" ") +
+                                  (c.options.empty() ? "" : c.options.back());
+        EXPECT_EQ(0, run.exitCode) << label << run.err;
+        const std::string all[] = {banner, gate, tooLong};
+        std::vector<std::string> expected;
+        for (int i : c.expected) expected.push_back(all[i]);
+        EXPECT_EQ(expected, records(run)) << label;
+        EXPECT_NE(std::string::npos, run.out.find(": before ")) << label;
+    }
+}
+
+// A negative size follows "--"; before it, it reads as an option and the usage error says so.
+TEST_F(RecycleTool, NegativeSizeIsAWholeNumber) {
+    TempLogRoot& root = freshRoot();
+    ToolRun direct = recycle({root.path(), "-5"});
+    EXPECT_EQ(2, direct.exitCode);
+    EXPECT_EQ(
+            "bandrec-recycle: unknown option '-5' (a negative number goes after --) (see --help)\n",
+            direct.err);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--", root.path(), "-5"}, {root.path(), "--", "-5"}}) {
+        ToolRun run = recycle(args);
+        // An empty root is still 5 M over a recycle size of -5 M.
+        EXPECT_EQ(3, run.exitCode) << run.err;
+        const std::vector<std::string> log = records(run);
+        ASSERT_GE(log.size(), 2u) << run.err;
+        EXPECT_EQ("I clearLogFolder " + root.path() +
+                          " size is 0 M. Recycle size is -5 M, need clear size is 5 M.",
+                  log[1]);
+        EXPECT_EQ(root.path() + ": before 0 M, after 0 M, freed 0 M in ",
+                  run.out.substr(0, run.out.find(" in ") + 4));
+        EXPECT_NE(std::string::npos, run.out.find(" s; still 5 M over\n")) << run.out;
+    }
+}
+
+TEST_F(RecycleTool, HelpAndVersion) {
+    ToolRun version = runTool(kRecycle, {"--version"});
+    EXPECT_EQ(0, version.exitCode);
+    EXPECT_EQ("bandrec-recycle " BANDREC_BANNER_VERSION "\n", version.out);
+    EXPECT_EQ("", version.err);
+
+    // The version is the one the library's banner prints.
+    TempLogRoot& root = freshRoot();
+    ToolRun run = recycle({root.path(), "600"});
+    ASSERT_FALSE(records(run).empty());
+    EXPECT_EQ("D bandrec clearLog " + version.out.substr(16, version.out.size() - 17),
+              records(run)[0]);
+
+    for (const char* tool : {kRecycle, kSample}) {
+        ToolRun help = runTool(tool, {"--help"});
+        EXPECT_EQ(0, help.exitCode) << tool;
+        EXPECT_EQ(0u, help.out.rfind("usage: ", 0)) << tool;
+        EXPECT_EQ("", help.err) << tool;
+    }
+}
+
+// On a terminal, with the removal lines hidden, one line keeps being rewritten.
+TEST_F(RecycleTool, ProgressLineOnATerminal) {
+    if (!test::pseudoTerminalAvailable()) GTEST_SKIP() << "no pseudo-terminal here (/dev/pts?)";
+    const std::string root = sampleRoot({"--folders", "3"});
+    const std::string size = std::to_string(diskM(root) - 12);
+    ToolOptions terminal;
+    terminal.stderrOnTerminal = true;
+    terminal.env = {{"ANDROID_LOG_TAGS", "*:E"}};
+    ToolRun run = recycleWith({root, size}, terminal);
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    const std::vector<std::string> shown =
+            allMatches(run.err, std::regex("\r\x1b\\[K([^\r\x1b]*)"));
+    ASSERT_GE(shown.size(), 3u) << run.err;
+    EXPECT_EQ("", shown.back()) << "the line is cleared before the summary";
+    const std::string last = shown[shown.size() - 2];
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(
+            last, m,
+            std::regex(R"((\d+) files removed, (\d+)\.\d M freed of 12 M, in (\S+), 0 s left)")))
+            << last;
+    EXPECT_GE(std::stoi(m[2].str()), 11);
+    EXPECT_TRUE(std::regex_search(shown.front(), std::regex(R"(^0 files removed, .* s left$)")))
+            << shown.front();
+    EXPECT_NE(std::string::npos, run.out.find(": before ")) << run.out;
+
+    // Not when the removals show, nor when stderr is no terminal.
+    terminal.env = {{"ANDROID_LOG_TAGS", "*:D"}};
+    ToolRun debug = recycleWith({sampleRoot({"--folders", "3"}), size}, terminal);
+    EXPECT_EQ(std::string::npos, debug.err.find("files removed")) << debug.err;
+    ToolRun piped = recycle({sampleRoot({"--folders", "3"}), size}, {{"ANDROID_LOG_TAGS", "*:E"}});
+    EXPECT_EQ("", piped.err);
+}
+
+// A signal lets the removal under way finish, then the summary of what was freed so far.
+TEST_F(RecycleTool, SignalStopsBetweenRemovals) {
+    static const struct {
+        int signal;
+        int exitCode;
+        const char* name;
+    } kCases[] = {{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}};
+    for (const auto& c : kCases) {
+        const std::string root = sampleRoot({"--folders", "3"});
+        const std::vector<std::string> before = test::listTree(root);
+        const int64_t beforeM = diskM(root);
+        const std::string size = std::to_string(beforeM - 20);
+        ToolRun run = recycle({root, size},
+                              {{"BANDREC_SIGNAL_AT_PAUSE", "4:" + std::to_string(c.signal)}});
+        EXPECT_EQ(c.exitCode, run.exitCode) << c.name << run.err;
+        const std::vector<std::string> removed = removedFiles(run);
+        EXPECT_EQ(4u, removed.size()) << c.name << ": the fourth removal's pause";
+        for (const std::string& path : removed) {
+            struct stat st;
+            EXPECT_NE(0, lstat(path.c_str(), &st)) << path;
+        }
+        EXPECT_EQ(before.size() - removed.size(), test::listTree(root).size()) << c.name;
+        const int64_t afterM = diskM(root);
+        std::ostringstream summary;
+        summary << root << ": before " << beforeM << " M, after " << afterM << " M, freed "
+                << beforeM - afterM << " M in ";
+        EXPECT_EQ(0u, run.out.rfind(summary.str(), 0)) << run.out;
+        EXPECT_NE(std::string::npos,
+                  run.out.find("; still " + std::to_string(afterM - (beforeM - 20)) +
+                               " M over; stopped by " + c.name + "\n"))
+                << run.out;
+    }
+}
+
+// The tool runs the library it is linked with, never a copy of the recycler of its own.
+TEST_F(RecycleTool, RecycleToolRunsTheSharedLibrary) {
+    ToolOptions host;
+    host.hostProgram = true;
+    ToolRun symbols = runToolWith(BANDREC_NM, {"-D", kRecycle}, host);
+    ASSERT_EQ(0, symbols.exitCode) << symbols.err;
+    EXPECT_TRUE(std::regex_search(symbols.out,
+                                  std::regex(R"((^|\n) +U _Z13recyleLogPathPKci(@\S+)?\n)")))
+            << symbols.out;
+    ToolRun all = runToolWith(BANDREC_NM, {kRecycle}, host);
+    EXPECT_EQ(std::string::npos, all.out.find(" T _Z13recyleLogPathPKci")) << "a copy of its own";
+}
+
+// --dry-run removes nothing and shows what bandrec-plan shows for the same root and size, with
+// its exit status; --help points to it.
+TEST_F(RecycleTool, DryRunShowsThePlan) {
+    const std::string root = sampleRoot({"--folders", "3"});
+    const std::string size = std::to_string(diskM(root) - 20);
+    const std::string before = fingerprintTree(root);
+    ToolRun plan = runTool(kPlan, {root, size});
+    for (const char* option : {"--dry-run", "-d"}) {
+        ToolRun run = recycle({option, root, size});
+        EXPECT_EQ(plan.exitCode, run.exitCode) << option << run.err;
+        EXPECT_EQ(plan.out, run.out) << option;
+        EXPECT_NE(std::string::npos, run.out.find("[running]")) << run.out;
+        EXPECT_EQ("", run.err) << option;
+        EXPECT_EQ(before, fingerprintTree(root)) << option;
+    }
+    // Over a size no run can meet, the plan's status 3 is the dry run's too.
+    ToolRun over = recycle({"--dry-run", "--", root, "-1"});
+    EXPECT_EQ(3, over.exitCode) << over.err;
+    EXPECT_EQ(before, fingerprintTree(root));
+    EXPECT_NE(std::string::npos, runTool(kRecycle, {"--help"}).out.find("bandrec-plan"));
+}
+
+// A log reader that went away (stderr a pipe with no reader) does not kill the run: it ends
+// where it would have, and its summary goes to stdout.
+TEST_F(RecycleTool, ClosedStderrPipeDoesNotEndTheRun) {
+    const std::string root = sampleRoot({"--folders", "3"});
+    const int64_t size = diskM(root) - 20;
+    TempLogRoot& scratch = freshRoot();
+    const std::string out = scratch.at("out");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int noReader[2];
+        if (pipe(noReader) != 0) _exit(120);
+        close(noReader[0]);
+        dup2(noReader[1], STDERR_FILENO);
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) _exit(121);
+        dup2(fd, STDOUT_FILENO);
+        setenv("LD_PRELOAD", BANDREC_NO_PAUSE_PRELOAD, 1);
+        const char* asan = getenv("ASAN_OPTIONS");
+        const std::string options =
+                std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+        unsetenv("ANDROID_LOG_TAGS");
+        const std::string sizeText = std::to_string(size);
+        execl(kRecycle, kRecycle, root.c_str(), sizeText.c_str(), static_cast<char*>(nullptr));
+        _exit(122);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    const std::string summary = readText(out);
+    EXPECT_EQ(0u, summary.rfind(root + ": before ", 0)) << summary;
+    EXPECT_LE(diskM(root), size);
+}
+
+}  // namespace
+}  // namespace bandrec::tooltest
