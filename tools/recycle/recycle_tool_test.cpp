@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 
 namespace bandrec::tooltest {
@@ -64,9 +65,9 @@ void writeLongIndexRoot(TempLogRoot& root, size_t indexBytes, int files) {
     root.writeIndex("file_tree.txt", {folder, running});
 }
 
-// A 100 M folder index (about 1.6 million entries) under a 300 MB address-space limit: the run
-// logs and removes what it does without the limit. Its memory is bounded by the index, not by
-// copies of it.
+// A 60 MiB folder index (about a million entries, just under the largest index a run reads)
+// under a 140 MB address-space limit (it needs about 110): the run logs and removes what it does
+// without the limit. Its memory is bounded by the index, not by copies of it.
 TEST_F(RecycleTool, LongIndexRecyclesUnderAnAddressSpaceLimit) {
 #if !BANDREC_ADDRESS_LIMIT_TEST
     GTEST_SKIP() << "an address-space limit leaves no room for sanitizers, valgrind or an "
@@ -78,10 +79,10 @@ TEST_F(RecycleTool, LongIndexRecyclesUnderAnAddressSpaceLimit) {
     };
     auto run = [&](bool limited) {
         TempLogRoot& root = freshRoot();
-        writeLongIndexRoot(root, 100 * 1048576, 30);
+        writeLongIndexRoot(root, 60 * 1048576, 30);
         std::vector<std::string> args = {root.path(), "0"};
         if (limited) {
-            args.insert(args.begin(), {"--as=300000000", "--", kRecycle});
+            args.insert(args.begin(), {"--as=140000000", "--", kRecycle});
         }
         ToolRun ran = runTool(limited ? "prlimit" : kRecycle, args,
                               {{"LD_PRELOAD", BANDREC_NO_PAUSE_PRELOAD}});
@@ -98,6 +99,11 @@ TEST_F(RecycleTool, LongIndexRecyclesUnderAnAddressSpaceLimit) {
     const Outcome limited = run(true);
 
     ASSERT_FALSE(free.log.empty());
+    // The index was read, not refused for its size.
+    const auto read = std::find_if(free.log.begin(), free.log.end(), [](const std::string& line) {
+        return line.find("Parser .dmp/.bin/.tmp files array size:") != std::string::npos;
+    });
+    EXPECT_NE(free.log.end(), read);
     EXPECT_EQ(free.log, limited.log);
     EXPECT_EQ(free.left, limited.left);
     // The folder was worked through: its files removed one by one, then the folder itself.
