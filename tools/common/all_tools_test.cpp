@@ -351,6 +351,21 @@ TEST_F(AllTools, NoTestCodeInAnInstalledProgram) {
     }
 }
 
+// The recycle tool leaves the log call and the pauses to the platform: it defines none of them.
+TEST_F(AllTools, RecycleToolDefinesNoPlatformCall) {
+    ToolOptions host;
+    host.hostProgram = true;
+    ToolRun symbols = runToolWith(BANDREC_NM, {"--defined-only", kRecycle}, host);
+    ASSERT_EQ(0, symbols.exitCode) << symbols.err;
+    ASSERT_NE(std::string::npos, symbols.out.find(" main\n")) << symbols.out;
+    for (const char* name : {"__vtlog_buf_printf", "sleep", "usleep"}) {
+        EXPECT_FALSE(std::regex_search(
+                symbols.out,
+                std::regex(std::string("(^|\n)\\S* *[A-Za-z] ") + name + "(@\\S*)?\n")))
+                << name;
+    }
+}
+
 // The README reads in a newcomer's order, its reference last; each man page names the other
 // tools under SEE ALSO.
 TEST_F(AllTools, ReadmeOrderAndManPagesSeeAlso) {

@@ -6,8 +6,7 @@
 
 namespace bandrec::tools {
 
-ProgressLine::ProgressLine(const std::string& root, int toFreeM, int64_t pauseMicros)
-    : mRoot(root), mToFreeM(toFreeM), mPauseMicrosLeft(pauseMicros) {}
+ProgressLine::ProgressLine(const std::string& root, int toFreeM) : mRoot(root), mToFreeM(toFreeM) {}
 
 void ProgressLine::removed(const std::string& path, int64_t tenthM) {
     ++mFiles;
@@ -19,11 +18,6 @@ void ProgressLine::removed(const std::string& path, int64_t tenthM) {
     }
 }
 
-void ProgressLine::paused(int64_t micros) {
-    if (mPauseMicrosLeft < 0) return;
-    mPauseMicrosLeft = micros < mPauseMicrosLeft ? mPauseMicrosLeft - micros : 0;
-}
-
 std::string ProgressLine::text(size_t width) const {
     char line[512];
     int length = snprintf(line, sizeof(line), "%d file%s removed, %lld.%lld M freed of %d M",
@@ -31,11 +25,6 @@ std::string ProgressLine::text(size_t width) const {
                           static_cast<long long>(mTenthMFreed % 10), mToFreeM);
     std::string out(line, length > 0 ? static_cast<size_t>(length) : 0);
     if (!mFolder.empty()) out += ", in " + shownText(mFolder);
-    if (mPauseMicrosLeft >= 0) {
-        const int64_t seconds = (mPauseMicrosLeft + 999999) / 1000000;
-        out += ", " + (seconds >= 60 ? std::to_string(seconds / 60) + " min " : std::string()) +
-               std::to_string(seconds % 60) + " s left";
-    }
     if (out.size() > width) out.resize(width);
     return out;
 }

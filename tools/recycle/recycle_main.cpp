@@ -1,37 +1,36 @@
 // bandrec-recycle: one recycle of a log root through the shared library, as a caller runs it.
 //
-// The tool watches the run from outside, through the two platform calls the library makes: it
-// defines __vtlog_buf_printf, sleep and usleep, learns each removal and pause from them and
-// forwards them to the platform's own. That drives the progress line and lets an interrupted
-// run stop between two removals. On a device the platform's log library keeps the records (and
-// the tool's own lines, which no terminal may see when init runs it); on a desktop the log
-// stand-in prints them on stderr, filtered by ANDROID_LOG_TAGS.
-#include <dlfcn.h>
+// The tool calls bandrec::recycle, which tells it of every file the run removes: that drives
+// the progress line. SIGINT and SIGTERM set the run's stop, so that the run ends after the
+// removal under way and the summary still says what it did. On a device the platform's log
+// library keeps the records (and the tool's own lines, which no terminal may see when init runs
+// it); on a desktop the log stand-in prints them on stderr, filtered by ANDROID_LOG_TAGS.
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <bandrecrecycle/bandrecrecycle.h>
 
 #include "common/command_line.h"
-#include "common/dry_run_file_system.h"
 #include "common/root_spelling.h"
 #include "common/tool_output.h"
 #include "common/tree_size.h"
-#include "driver/bandrec_clear_log.h"
 #include "platform/vtlog.h"
 #ifndef __ANDROID__
 #include "platform/vtlog_filter.h"
@@ -52,7 +51,8 @@ const char kUsage[] =
         "until enough is freed. The library's log goes to the platform log: on a device,\n"
         "logcat shows it (tag BANDREC_CLEAR_LOG, the tool's own lines under bandrec-recycle);\n"
         "on a desktop, the log stand-in prints it on stderr. When the run returns, one line\n"
-        "on stdout gives the root's size before and after, what was freed and the time.\n"
+        "on stdout gives the root's size before and after, what was freed (and what the run\n"
+        "counted as freed) and the time.\n"
         "On a terminal, when the log level hides the removals, one line shows the progress.\n"
         "To see first what a run would remove, use bandrec-plan (or --dry-run).\n"
         "\n"
@@ -73,14 +73,12 @@ const char kUsage[] =
         "over, 1 for a log root that cannot be used or output that cannot be written,\n"
         "2 for wrong arguments, 130 or 143 when stopped by SIGINT or SIGTERM.\n";
 
-// The root check and the plan made for the progress line run the recycler's code in this
-// process: their records are not shown and their pauses not taken.
-bool gQuiet = false;
-int64_t gQuietPauseMicros = 0;  // the pauses the quiet run would have taken
-
+// The first signal, for the summary and the exit status; the run's stop, set with it.
 volatile sig_atomic_t gSignal = 0;
+std::atomic<bool> gStop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop is set from a signal handler");
 
-// What the summary needs, also when a signal ends the run early.
+// What the summary needs.
 struct Run {
     std::string root;
     int recycleSize = 0;
@@ -89,55 +87,128 @@ struct Run {
 };
 Run gRun;
 
-// The progress line, when one is shown, and the sizes of the removals the plan foresaw.
+// The terminal the progress line is drawn on, and what it shows. While the line shows, the
+// library's records reach the terminal through a relay (below), so every write to it holds
+// gTerminalMutex.
+std::mutex gTerminalMutex;
+int gTerminalFd = STDERR_FILENO;
 std::unique_ptr<ProgressLine> gProgress;
-std::map<std::string, int64_t> gPlannedTenthM;
 bool gProgressShown = false;
+bool gAtLineStart = true;   // the last byte relayed ended a line
 std::string gProgressText;  // what the line shows now
 
 size_t terminalWidth() {
     struct winsize size;
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size.ws_col - 1;
+    if (ioctl(gTerminalFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size.ws_col - 1;
     return 79;
 }
 
-void eraseProgress() {
+// A terminal that went away loses the line, never the run.
+void writeTerminal(const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(gTerminalFd, data, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+}
+
+void eraseProgressLocked() {
     if (!gProgressShown) return;
-    fputs("\r\033[K", stderr);
-    fflush(stderr);
+    writeTerminal("\r\033[K", 4);
     gProgressShown = false;
 }
 
-// Rewrites the line when what it says has changed or something else was printed over it.
-void drawProgress() {
-    if (!gProgress) return;
+// Rewrites the line when what it says has changed or something else was printed over it; never
+// in the middle of a record's line.
+void drawProgressLocked() {
+    if (!gProgress || !gAtLineStart) return;
     const std::string text = gProgress->text(terminalWidth());
     if (gProgressShown && text == gProgressText) return;
-    fprintf(stderr, "\r\033[K%s", text.c_str());
-    fflush(stderr);
+    const std::string drawn = "\r\033[K" + text;
+    writeTerminal(drawn.data(), drawn.size());
     gProgressText = text;
     gProgressShown = true;
 }
 
-template <typename Function>
-Function platformFunction(const char* name) {
-    void* function = dlsym(RTLD_NEXT, name);
-#ifdef __ANDROID__
-    // The tool defines every log call it makes, so the link may keep no reference to libvtlog;
-    // the platform's library is then loaded here.
-    if (function == nullptr && strcmp(name, "__vtlog_buf_printf") == 0) {
-        void* library = dlopen("libvtlog.so", RTLD_NOW | RTLD_GLOBAL);
-        if (library != nullptr) function = dlsym(library, name);
-    }
-#endif
-    return reinterpret_cast<Function>(function);
+void drawProgress() {
+    std::lock_guard<std::mutex> lock(gTerminalMutex);
+    drawProgressLocked();
 }
 
-using Printf = int (*)(int, const struct vtlog_record*, ...);
-Printf platformPrintf() {
-    static const Printf platformPrintf = platformFunction<Printf>("__vtlog_buf_printf");
-    return platformPrintf;
+// Each file the run removes, on the run's thread.
+void onRemoval(const bandrec::Removal& removal, void* context) {
+    static_cast<ProgressLine*>(context)->removed(removal.path, removal.tenthM);
+    drawProgress();
 }
+
+// While the progress line shows, stderr is a pipe and a thread of the tool's passes what the
+// log writes there on to the terminal: it takes the line away before each piece and draws it
+// again after a record's last line, so that a record never lands on the line.
+class StderrRelay {
+  public:
+    // On failure stderr stays the terminal and the line is drawn all the same.
+    void start() {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return;
+        const int terminal = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (terminal < 0 || dup2(ends[1], STDERR_FILENO) < 0) {
+            if (terminal >= 0) close(terminal);
+            close(ends[0]);
+            close(ends[1]);
+            return;
+        }
+        close(ends[1]);
+        mReadFd = ends[0];
+        {
+            std::lock_guard<std::mutex> lock(gTerminalMutex);
+            gTerminalFd = terminal;
+        }
+        // The signals are the main thread's, which the run reads them on.
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        mThread = std::thread(&StderrRelay::relay, this);
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+
+    // Gives stderr back to the terminal once all the log wrote has reached it.
+    void finish() {
+        if (mReadFd < 0) return;
+        fflush(stderr);
+        int terminal;
+        {
+            std::lock_guard<std::mutex> lock(gTerminalMutex);
+            terminal = gTerminalFd;
+        }
+        dup2(terminal, STDERR_FILENO);  // closes the pipe's last writing end: the relay ends
+        mThread.join();
+        close(mReadFd);
+        mReadFd = -1;
+        std::lock_guard<std::mutex> lock(gTerminalMutex);
+        gTerminalFd = STDERR_FILENO;
+        close(terminal);
+    }
+
+  private:
+    void relay() {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(mReadFd, buffer, sizeof(buffer));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            std::lock_guard<std::mutex> lock(gTerminalMutex);
+            eraseProgressLocked();
+            writeTerminal(buffer, static_cast<size_t>(n));
+            gAtLineStart = buffer[n - 1] == '\n';
+            drawProgressLocked();
+        }
+    }
+
+    int mReadFd = -1;
+    std::thread mThread;
+};
 
 // Whether the platform's log library prints a record of `tag` at `priority` on the terminal.
 bool shownOnTerminal(const char* tag, int32_t priority) {
@@ -156,23 +227,45 @@ void logToolLine(int32_t priority, const std::string& text) {
 #ifdef __ANDROID__
     static const vtlog_record kInfo{kTool, "%s", VTLOG_INFO};
     static const vtlog_record kError{kTool, "%s", VTLOG_ERROR};
-    if (platformPrintf() != nullptr)
-        platformPrintf()(VTLOG_MAIN_BUFFER, priority >= VTLOG_ERROR ? &kError : &kInfo,
-                         text.c_str());
+    (void)__vtlog_buf_printf(VTLOG_MAIN_BUFFER, priority >= VTLOG_ERROR ? &kError : &kInfo,
+                             text.c_str());
 #else
     (void)priority;
     (void)text;
 #endif
 }
 
-int printSummary() {
-    eraseProgress();
+// Reads the top index with the recycler's reader, whose records belong to no run: on a desktop
+// the log stand-in, which reads its filter on every record, is told to hold them back. (On a
+// device they reach the platform log as any reader's do.)
+RootSpelling quietRootSpelling(const std::string& root) {
+    const char* tags = getenv("ANDROID_LOG_TAGS");
+    const std::string saved = tags != nullptr ? tags : "";
+    setenv("ANDROID_LOG_TAGS", "*:S", 1);
+    RootSpelling spelling = checkRootSpelling(root);
+    if (tags != nullptr) {
+        setenv("ANDROID_LOG_TAGS", saved.c_str(), 1);
+    } else {
+        unsetenv("ANDROID_LOG_TAGS");
+    }
+    return spelling;
+}
+
+std::string tenthMText(int64_t tenthM) {
+    return std::to_string(tenthM / 10) + "." + std::to_string(tenthM % 10);
+}
+
+int printSummary(const bandrec::RecycleResult& result) {
+    {
+        std::lock_guard<std::mutex> lock(gTerminalMutex);
+        eraseProgressLocked();
+    }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - gRun.start;
     const int64_t after = treeTenthM(gRun.root) / 10;
     const bool over = after > gRun.recycleSize;
     std::string line = gRun.root + ": before " + std::to_string(gRun.beforeM) + " M, after " +
                        std::to_string(after) + " M, freed " + std::to_string(gRun.beforeM - after) +
-                       " M in ";
+                       " M (the run counted " + tenthMText(result.freedTenthM) + " M) in ";
     char seconds[32];
     snprintf(seconds, sizeof(seconds), "%.1f s", elapsed.count());
     line += seconds;
@@ -186,70 +279,9 @@ int printSummary() {
     return gSignal != 0 ? status : written;
 }
 
-// Ends the process with the summary of what was freed so far, once a signal came. Called only
-// where no removal is under way.
-void stopIfSignalled() {
-    if (gSignal == 0) return;
-    _exit(printSummary());
-}
-
 void onSignal(int signal) {
     if (gSignal == 0) gSignal = signal;
-}
-
-// The removal records: one logged before its file is removed, one after.
-const char kRemoveBefore[] = "removeFileAndGetSize Remove File:%s";
-const char kRemoveAfter[] = "clearLogs Remove File:%s.";
-
-void observeRecord(const vtlog_record* record, const std::string& text) {
-    if (!gProgress) return;
-    const bool before = strcmp(record->format, kRemoveBefore) == 0;
-    if (!before && strcmp(record->format, kRemoveAfter) != 0) return;
-    const size_t prefix = strchr(record->format, ':') - record->format + 1;
-    std::string path = text.substr(prefix);
-    if (!before && !path.empty()) path.pop_back();  // the record's final "."
-    int64_t tenthM = 0;
-    auto planned = gPlannedTenthM.find(path);
-    struct stat st;
-    if (planned != gPlannedTenthM.end()) {
-        tenthM = planned->second;
-    } else if (before && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        tenthM = st.st_size / kTenthMBytes;
-    }
-    gProgress->removed(path, tenthM);
-}
-
-std::string formatText(const char* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    int needed = vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (needed <= 0) return std::string();
-    std::string text(static_cast<size_t>(needed) + 1, '\0');
-    vsnprintf(&text[0], text.size(), format, args);
-    text.resize(static_cast<size_t>(needed));
-    return text;
-}
-
-// Plans the run over a view of the disk that only records removals, for the sizes and the
-// pauses to come.
-void planForProgress(const std::string& root, int recycleSize) {
-    DryRunFileSystem fileSystem(root);
-    int needM = 0;
-    gQuiet = true;
-    gQuietPauseMicros = 0;
-    {
-        bandrec::bandrec_clear_log recycler(fileSystem);
-        recycler.clearLogFolder(root.c_str(), recycleSize);
-        needM = recycler.mNeedClearSize;
-    }
-    gQuiet = false;
-    for (const PlannedRemoval& removal : fileSystem.removals()) {
-        if (!removal.directory) gPlannedTenthM[removal.path] = removal.bytes / kTenthMBytes;
-    }
-    if (needM > 0)
-        gProgress =
-                std::make_unique<ProgressLine>(root, needM < 11 ? 11 : needM, gQuietPauseMicros);
+    gStop.store(true, std::memory_order_release);
 }
 
 // Runs bandrec-plan, installed beside this program, on the same root and size in place of this
@@ -274,59 +306,6 @@ int runPlan(const RecycleCommand& command) {
 
 }  // namespace
 
-extern "C" int __vtlog_buf_printf(int bufID, const struct vtlog_record* record, ...) {
-    if (gQuiet || record == nullptr || record->format == nullptr) {
-        stopIfSignalled();
-        return 0;
-    }
-    va_list args;
-    va_start(args, record);
-    const std::string text = formatText(record->format, args);
-    va_end(args);
-    observeRecord(record, text);
-
-    const bool shown = shownOnTerminal(record->tag, record->priority);
-    if (shown) eraseProgress();
-    const struct vtlog_record forwarded = {record->tag, "%s", record->priority};
-    int rc = platformPrintf() != nullptr ? platformPrintf()(bufID, &forwarded, text.c_str()) : 0;
-    drawProgress();
-    // This record's file is removed right after it; the pause that follows is the place to stop.
-    if (strcmp(record->format, kRemoveBefore) != 0) stopIfSignalled();
-    return rc;
-}
-
-extern "C" int usleep(useconds_t micros) {
-    if (gQuiet) {
-        gQuietPauseMicros += micros;
-        return 0;
-    }
-    using Usleep = int (*)(useconds_t);
-    static const Usleep platformUsleep = platformFunction<Usleep>("usleep");
-    int rc = gSignal == 0 && platformUsleep != nullptr ? platformUsleep(micros) : 0;
-    if (gProgress) {
-        gProgress->paused(micros);
-        drawProgress();
-    }
-    stopIfSignalled();
-    return rc;
-}
-
-extern "C" unsigned int sleep(unsigned int seconds) {
-    if (gQuiet) {
-        gQuietPauseMicros += int64_t{seconds} * 1000000;
-        return 0;
-    }
-    using Sleep = unsigned int (*)(unsigned int);
-    static const Sleep platformSleep = platformFunction<Sleep>("sleep");
-    unsigned int rc = gSignal == 0 && platformSleep != nullptr ? platformSleep(seconds) : 0;
-    if (gProgress) {
-        gProgress->paused(int64_t{seconds} * 1000000);
-        drawProgress();
-    }
-    stopIfSignalled();
-    return rc;
-}
-
 int main(int argc, char** argv) {
     RecycleCommand command;
     std::string error;
@@ -350,9 +329,7 @@ int main(int argc, char** argv) {
     if (command.dryRun) return runPlan(command);
     if (!checkLogRoot(command.root, &error)) return fail(kExitFailure, error);
     if (!command.force) {
-        gQuiet = true;
-        const RootSpelling spelling = checkRootSpelling(command.root);
-        gQuiet = false;
+        const RootSpelling spelling = quietRootSpelling(command.root);
         if (spelling.mismatched()) {
             return fail(kExitFailure, rootSpellingMessage(spelling) + " (or use --force)");
         }
@@ -376,12 +353,25 @@ int main(int argc, char** argv) {
     gRun.recycleSize = command.recycleSize;
     gRun.start = std::chrono::steady_clock::now();
     gRun.beforeM = treeTenthM(command.root) / 10;
-    const bool removalsHidden = !shownOnTerminal("BANDREC_CLEAR_LOG", VTLOG_DEBUG);
-    if (isatty(STDERR_FILENO) && removalsHidden) {
-        planForProgress(command.root, command.recycleSize);
-    }
-    stopIfSignalled();
 
-    recyleLogPath(command.root.c_str(), command.recycleSize);
-    return printSummary();
+    bandrec::RecycleOptions options;
+    options.stop = &gStop;
+    // The line shows what the run must free as its size gate counts it, from the same measure.
+    const int64_t needM = gRun.beforeM - command.recycleSize;
+    const bool removalsHidden = !shownOnTerminal("BANDREC_CLEAR_LOG", VTLOG_DEBUG);
+    StderrRelay relay;
+    if (isatty(STDERR_FILENO) && removalsHidden && needM > 0) {
+        gProgress = std::make_unique<ProgressLine>(
+                command.root,
+                needM < 11 ? 11 : static_cast<int>(std::min<int64_t>(needM, INT_MAX)));
+        options.onRemoval = onRemoval;
+        options.context = gProgress.get();
+        relay.start();
+        drawProgress();
+    }
+
+    const bandrec::RecycleResult result =
+            bandrec::recycle(command.root.c_str(), command.recycleSize, options);
+    relay.finish();
+    return printSummary(result);
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace bandrec::tooltest {
@@ -23,12 +24,20 @@ TEST_F(RecycleTool, SummaryAgreesWithTheDisk) {
 
     std::smatch m;
     const std::regex kSummary(
-            R"(^(.*): before (\d+) M, after (\d+) M, freed (-?\d+) M in (\d+\.\d) s\n$)");
+            R"(^(.*): before (\d+) M, after (\d+) M, freed (-?\d+) M \(the run counted (\d+)\.(\d) M\) in (\d+\.\d) s\n$)");
     ASSERT_TRUE(std::regex_match(run.out, m, kSummary)) << run.out;
     EXPECT_EQ(root, m[1].str());
     EXPECT_EQ(before, std::stoll(m[2].str()));
     EXPECT_EQ(diskM(root), std::stoll(m[3].str()));
     EXPECT_EQ(std::stoll(m[2].str()) - std::stoll(m[3].str()), std::stoll(m[4].str()));
+    // What the run counted is the figure of its last budget check, in tenths.
+    const int64_t countedTenthM = std::stoll(m[5].str()) * 10 + std::stoll(m[6].str());
+    std::string lastBudget;
+    for (const std::string& line : records(run)) {
+        if (line.rfind("I Clean brlog size is ", 0) == 0) lastBudget = line;
+    }
+    EXPECT_EQ("I Clean brlog size is " + std::to_string(countedTenthM / 10) + " M", lastBudget);
+    EXPECT_GE(countedTenthM, 150);
 
     // The library measured the same size as the tool did.
     const std::vector<std::string> log = records(run);
@@ -178,7 +187,7 @@ TEST_F(RecycleTool, NegativeSizeIsAWholeNumber) {
         EXPECT_EQ("I clearLogFolder " + root.path() +
                           " size is 0 M. Recycle size is -5 M, need clear size is 5 M.",
                   log[1]);
-        EXPECT_EQ(root.path() + ": before 0 M, after 0 M, freed 0 M in ",
+        EXPECT_EQ(root.path() + ": before 0 M, after 0 M, freed 0 M (the run counted 0.0 M) in ",
                   run.out.substr(0, run.out.find(" in ") + 4));
         EXPECT_NE(std::string::npos, run.out.find(" s; still 5 M over\n")) << run.out;
     }
@@ -205,11 +214,26 @@ TEST_F(RecycleTool, HelpAndVersion) {
     }
 }
 
-// On a terminal, with the removal lines hidden, one line keeps being rewritten.
+// The size of every file and link beneath `root` in tenth-M as the recycler counts them (a link
+// frees nothing), by path.
+std::map<std::string, int64_t> entrySizes(const std::string& root) {
+    std::map<std::string, int64_t> sizes;
+    for (const std::string& relative : test::listTree(root)) {
+        const std::string path = root + "/" + relative;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        sizes[path] = S_ISREG(st.st_mode) ? st.st_size / 104448 : 0;
+    }
+    return sizes;
+}
+
+// On a terminal, with the removal lines hidden, one line keeps being rewritten: its figures are
+// the removals the run reported, which are those that left the disk, and what it counted freed.
 TEST_F(RecycleTool, ProgressLineOnATerminal) {
     if (!test::pseudoTerminalAvailable()) GTEST_SKIP() << "no pseudo-terminal here (/dev/pts?)";
     const std::string root = sampleRoot({"--folders", "3"});
     const std::string size = std::to_string(diskM(root) - 12);
+    const std::map<std::string, int64_t> before = entrySizes(root);
     ToolOptions terminal;
     terminal.stderrOnTerminal = true;
     terminal.env = {{"ANDROID_LOG_TAGS", "*:E"}};
@@ -218,17 +242,31 @@ TEST_F(RecycleTool, ProgressLineOnATerminal) {
     const std::vector<std::string> shown =
             allMatches(run.err, std::regex("\r\x1b\\[K([^\r\x1b]*)"));
     ASSERT_GE(shown.size(), 3u) << run.err;
+    EXPECT_EQ("0 files removed, 0.0 M freed of 12 M", shown.front());
     EXPECT_EQ("", shown.back()) << "the line is cleared before the summary";
+
+    const std::map<std::string, int64_t> after = entrySizes(root);
+    int gone = 0;
+    int64_t goneTenthM = 0;
+    for (const auto& [path, tenthM] : before) {
+        if (after.count(path) != 0) continue;
+        ++gone;
+        goneTenthM += tenthM;
+    }
+    ASSERT_GT(gone, 0);
+    std::ostringstream freed;
+    freed << goneTenthM / 10 << "." << goneTenthM % 10 << " M";
     const std::string last = shown[shown.size() - 2];
     std::smatch m;
     ASSERT_TRUE(std::regex_match(
-            last, m,
-            std::regex(R"((\d+) files removed, (\d+)\.\d M freed of 12 M, in (\S+), 0 s left)")))
+            last, m, std::regex(R"((\d+) files removed, (\d+\.\d M) freed of 12 M, in (\S+))")))
             << last;
-    EXPECT_GE(std::stoi(m[2].str()), 11);
-    EXPECT_TRUE(std::regex_search(shown.front(), std::regex(R"(^0 files removed, .* s left$)")))
-            << shown.front();
-    EXPECT_NE(std::string::npos, run.out.find(": before ")) << run.out;
+    EXPECT_EQ(gone, std::stoi(m[1].str())) << last;
+    EXPECT_EQ(freed.str(), m[2].str()) << last;
+    EXPECT_NE(std::string::npos, run.out.find(" (the run counted " + freed.str() + ") in "))
+            << run.out;
+    // One drawing per removal, after the first one.
+    EXPECT_EQ(static_cast<size_t>(gone) + 2, shown.size()) << run.err;
 
     // Not when the removals show, nor when stderr is no terminal.
     terminal.env = {{"ANDROID_LOG_TAGS", "*:D"}};
@@ -238,32 +276,72 @@ TEST_F(RecycleTool, ProgressLineOnATerminal) {
     EXPECT_EQ("", piped.err);
 }
 
+// Records that show beside the progress line each get a line of their own: the line is taken
+// away before a record and drawn again after it, never written into.
+TEST_F(RecycleTool, RecordsNeverLandOnTheProgressLine) {
+    if (!test::pseudoTerminalAvailable()) GTEST_SKIP() << "no pseudo-terminal here (/dev/pts?)";
+    const std::string root = sampleRoot({"--folders", "3"});
+    ToolOptions terminal;
+    terminal.stderrOnTerminal = true;
+    terminal.env = {{"ANDROID_LOG_TAGS", "*:I"}};
+    ToolRun run = recycleWith({root, std::to_string(diskM(root) - 12)}, terminal);
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    ASSERT_NE(std::string::npos, run.err.find("files removed")) << run.err;
+    // Each drawing of the line, up to where the next erases it or the terminal's line ends.
+    const std::string records = std::regex_replace(
+            run.err,
+            std::regex("\r\x1b\\[K(\\d+ files? removed, \\d+\\.\\d M freed of \\d+ M"
+                       "(, in [^\r\x1b\n ]*)?(?=\r|\x1b|$))?"),
+            "");
+    int budgetChecks = 0;
+    for (std::string line : lines(records)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        EXPECT_TRUE(std::regex_match(line, kLogLine)) << "[" << line << "]";
+        if (line.find("Clean brlog size is") != std::string::npos) ++budgetChecks;
+    }
+    EXPECT_GE(budgetChecks, 2) << "records came between removals";
+}
+
 // A signal lets the removal under way finish, then the summary of what was freed so far.
 TEST_F(RecycleTool, SignalStopsBetweenRemovals) {
     static const struct {
         int signal;
         int exitCode;
         const char* name;
-    } kCases[] = {{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}};
+        size_t atPause;  // the signal comes in the pause after this removal
+    } kCases[] = {
+            {SIGINT, 130, "SIGINT", 4}, {SIGTERM, 143, "SIGTERM", 4}, {SIGTERM, 143, "SIGTERM", 1}};
     for (const auto& c : kCases) {
         const std::string root = sampleRoot({"--folders", "3"});
         const std::vector<std::string> before = test::listTree(root);
+        const std::map<std::string, int64_t> sizes = entrySizes(root);
         const int64_t beforeM = diskM(root);
         const std::string size = std::to_string(beforeM - 20);
         ToolRun run = recycle({root, size},
-                              {{"BANDREC_SIGNAL_AT_PAUSE", "4:" + std::to_string(c.signal)}});
+                              {{"BANDREC_SIGNAL_AT_PAUSE",
+                                std::to_string(c.atPause) + ":" + std::to_string(c.signal)}});
         EXPECT_EQ(c.exitCode, run.exitCode) << c.name << run.err;
         const std::vector<std::string> removed = removedFiles(run);
-        EXPECT_EQ(4u, removed.size()) << c.name << ": the fourth removal's pause";
+        EXPECT_EQ(c.atPause, removed.size()) << c.name << ": the removal's pause";
+        int64_t removedTenthM = 0;
         for (const std::string& path : removed) {
             struct stat st;
             EXPECT_NE(0, lstat(path.c_str(), &st)) << path;
+            removedTenthM += sizes.count(path) != 0 ? sizes.at(path) : -1000;
         }
-        EXPECT_EQ(before.size() - removed.size(), test::listTree(root).size()) << c.name;
+        EXPECT_EQ(before.size() - c.atPause, test::listTree(root).size()) << c.name;
+        // The run itself ended, and said so, before the summary.
+        const std::vector<std::string> log = records(run);
+        ASSERT_FALSE(log.empty()) << run.err;
+        EXPECT_EQ(
+                "I recycle: stopped by the caller after " + std::to_string(c.atPause) + " removals",
+                log.back())
+                << run.err;
         const int64_t afterM = diskM(root);
         std::ostringstream summary;
         summary << root << ": before " << beforeM << " M, after " << afterM << " M, freed "
-                << beforeM - afterM << " M in ";
+                << beforeM - afterM << " M (the run counted " << removedTenthM / 10 << "."
+                << removedTenthM % 10 << " M) in ";
         EXPECT_EQ(0u, run.out.rfind(summary.str(), 0)) << run.out;
         EXPECT_NE(std::string::npos,
                   run.out.find("; still " + std::to_string(afterM - (beforeM - 20)) +
@@ -278,8 +356,9 @@ TEST_F(RecycleTool, RecycleToolRunsTheSharedLibrary) {
     host.hostProgram = true;
     ToolRun symbols = runToolWith(BANDREC_NM, {"-D", kRecycle}, host);
     ASSERT_EQ(0, symbols.exitCode) << symbols.err;
-    EXPECT_TRUE(std::regex_search(symbols.out,
-                                  std::regex(R"((^|\n) +U _Z13recyleLogPathPKci(@\S+)?\n)")))
+    EXPECT_TRUE(std::regex_search(
+            symbols.out,
+            std::regex(R"((^|\n) +U _ZN7bandrec7recycleEPKciRKNS_14RecycleOptionsE(@\S+)?\n)")))
             << symbols.out;
     ToolRun all = runToolWith(BANDREC_NM, {kRecycle}, host);
     EXPECT_EQ(std::string::npos, all.out.find(" T _Z13recyleLogPathPKci")) << "a copy of its own";
