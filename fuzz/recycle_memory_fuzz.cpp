@@ -19,6 +19,7 @@
 #include "driver/bandrec_clear_log.h"
 #include "fs/beneath_root.h"
 #include "fs/units.h"
+#include "platform/log.h"
 #include "support/memory_file_system.h"
 #include "support/platform_recorder.h"
 #include "tree_input.h"
@@ -198,8 +199,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (!isStrictlyBeneath(kRoot, path)) fail("removal line outside the root", path);
         path = fuzz::normalised(path);
+        // The records show a name's control bytes escaped.
         for (const std::string& mount : tree.mounts) {
-            if (atOrBeneath(path, mount)) fail("removal line in a mounted tree", path);
+            if (atOrBeneath(path, escapeControlBytes(mount))) {
+                fail("removal line in a mounted tree", path);
+            }
         }
         named.insert(path);
     }
@@ -213,7 +217,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t gone = 0;
     for (const Entry& entry : before) {
         if (fs.exists(entry.path)) continue;
-        if (named.count(entry.path) == 0) fail("gone without a removal line", entry.path);
+        if (named.count(fuzz::normalised(escapeControlBytes(entry.path))) == 0) {
+            fail("gone without a removal line", entry.path);
+        }
         gone += entry.tenthM;
     }
     if (gone != typed.deleted) fail("the deleted total is not what went", kRoot);
