@@ -14,11 +14,11 @@
 #include <thread>
 
 #include "bandrecrecycle/bandrecrecycle.h"
+#include "common/tree_size.h"
 #include "sample/live_writer.h"
 #include "sample/sample_root.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
-#include "common/tree_size.h"
 
 namespace bandrec {
 namespace {
