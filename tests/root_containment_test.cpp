@@ -371,7 +371,9 @@ TEST(DeepTree, RecyclesOnASmallThreadStack) {
 
     pthread_attr_t attributes;
     ASSERT_EQ(0, pthread_attr_init(&attributes));
-    ASSERT_EQ(0, pthread_attr_setstacksize(&attributes, kSmallestStack));
+    // Where the C library allows no stack that small (glibc on arm64: 128 KiB), its smallest.
+    const size_t stack = std::max(kSmallestStack, static_cast<size_t>(PTHREAD_STACK_MIN));
+    ASSERT_EQ(0, pthread_attr_setstacksize(&attributes, stack));
     pthread_t thread;
     std::string path = root.path();
     ASSERT_EQ(0, pthread_create(&thread, &attributes, recycleOnThread, &path));

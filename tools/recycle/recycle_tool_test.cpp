@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace bandrec::tooltest {
 namespace {
@@ -367,6 +368,10 @@ TEST_F(RecycleTool, RecycleToolRunsTheSharedLibrary) {
 // --dry-run removes nothing and shows what bandrec-plan shows for the same root and size, with
 // its exit status; --help points to it.
 TEST_F(RecycleTool, DryRunShowsThePlan) {
+    if (std::string(BANDREC_TOOL_EMULATOR).size() > 0) {
+        GTEST_SKIP() << "the dry run executes bandrec-plan, which the emulator's tool cannot start "
+                        "without the kernel's binfmt support for the target";
+    }
     const std::string root = sampleRoot({"--folders", "3"});
     const std::string size = std::to_string(diskM(root) - 20);
     const std::string before = fingerprintTree(root);
@@ -410,7 +415,21 @@ TEST_F(RecycleTool, ClosedStderrPipeDoesNotEndTheRun) {
         setenv("ASAN_OPTIONS", options.c_str(), 1);
         unsetenv("ANDROID_LOG_TAGS");
         const std::string sizeText = std::to_string(size);
-        execl(kRecycle, kRecycle, root.c_str(), sizeText.c_str(), static_cast<char*>(nullptr));
+        // A cross build's tool runs under the emulator, whose parts are joined by "|".
+        std::vector<std::string> words;
+        std::string emulator = BANDREC_TOOL_EMULATOR;
+        for (size_t at = 0; !emulator.empty();) {
+            const size_t bar = emulator.find('|', at);
+            words.push_back(emulator.substr(at, bar - at));
+            if (bar == std::string::npos) break;
+            at = bar + 1;
+        }
+        for (const std::string& word : {std::string(kRecycle), root, sizeText})
+            words.push_back(word);
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(&word[0]);
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
         _exit(122);
     }
     int status = 0;
