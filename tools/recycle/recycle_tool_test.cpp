@@ -429,7 +429,7 @@ TEST_F(RecycleTool, ClosedStderrPipeDoesNotEndTheRun) {
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(&word[0]);
         argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(122);
     }
     int status = 0;
