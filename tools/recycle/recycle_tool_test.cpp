@@ -394,6 +394,10 @@ TEST_F(RecycleTool, DryRunShowsThePlan) {
 // A log reader that went away (stderr a pipe with no reader) does not kill the run: it ends
 // where it would have, and its summary goes to stdout.
 TEST_F(RecycleTool, ClosedStderrPipeDoesNotEndTheRun) {
+    if (std::string(BANDREC_TOOL_EMULATOR).size() > 0) {
+        GTEST_SKIP() << "under qemu user-mode emulation the tool is ended by SIGPIPE though it "
+                        "ignores it: native builds only";
+    }
     const std::string root = sampleRoot({"--folders", "3"});
     const int64_t size = diskM(root) - 20;
     TempLogRoot& scratch = freshRoot();
@@ -415,21 +419,7 @@ TEST_F(RecycleTool, ClosedStderrPipeDoesNotEndTheRun) {
         setenv("ASAN_OPTIONS", options.c_str(), 1);
         unsetenv("ANDROID_LOG_TAGS");
         const std::string sizeText = std::to_string(size);
-        // A cross build's tool runs under the emulator, whose parts are joined by "|".
-        std::vector<std::string> words;
-        std::string emulator = BANDREC_TOOL_EMULATOR;
-        for (size_t at = 0; !emulator.empty();) {
-            const size_t bar = emulator.find('|', at);
-            words.push_back(emulator.substr(at, bar - at));
-            if (bar == std::string::npos) break;
-            at = bar + 1;
-        }
-        for (const std::string& word : {std::string(kRecycle), root, sizeText})
-            words.push_back(word);
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(&word[0]);
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
+        execl(kRecycle, kRecycle, root.c_str(), sizeText.c_str(), static_cast<char*>(nullptr));
         _exit(122);
     }
     int status = 0;
