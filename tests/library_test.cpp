@@ -492,9 +492,13 @@ TEST_F(DlopenedLibrary, LogsThroughThePlatformCall) {
 TEST_F(DlopenedLibrary, RunFitsInASmallThreadStack) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's redzones enlarge every frame";
+#elif defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under ThreadSanitizer the stack holds more than the run's own frames";
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
     GTEST_SKIP() << "AddressSanitizer's redzones enlarge every frame";
+#elif __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "under ThreadSanitizer the stack holds more than the run's own frames";
 #endif
 #endif
     // Valgrind keeps a thread's stack of its own and takes what the thread left for unreadable.
