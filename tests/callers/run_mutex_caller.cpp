@@ -6,7 +6,8 @@
 // (BANDREC_EXPECT_LIBRARY_MUTEX) must be.
 // While it holds the mutex, bandrec::recycle without waiting answers kBusy having logged only its
 // banner, and recyleLogPath on another thread waits: nothing on disk changes and no record but
-// the banner comes until the program lets go. Exits 0 when all of that holds.
+// the banner comes until the program lets go. A child forked while a run holds the mutex finds it
+// free. Exits 0 when all of that holds.
 #if !defined(BANDREC_LIBRARY_PATH) && !BANDREC_HOLD_BY_NAME
 #include <sys/mman.h>
 #define BANDRECRECYCLE_NO_MLOCK_DECLARATION
@@ -17,6 +18,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -37,9 +39,12 @@
 
 namespace {
 
-std::atomic<int> gRecords{0};  // records written since the program began to hold the mutex
-std::atomic<int> gBanners{0};  // of those, banners
-std::atomic<long> gRunTid{0};  // the thread of the waiting recyleLogPath call
+std::atomic<int> gRecords{0};           // records written since the program began to hold the mutex
+std::atomic<int> gBanners{0};           // of those, banners
+std::atomic<long> gRunTid{0};           // the thread of the waiting recyleLogPath call
+std::atomic<bool> gHoldPause{false};    // the next sleep(3) waits for gPauseRelease
+std::atomic<bool> gInHeldPause{false};  // a run sits in that sleep, holding the mutex
+int gPauseRelease[2] = {-1, -1};
 
 int fail(const char* what) {
     fprintf(stderr, "%s\n", what);
@@ -65,6 +70,35 @@ void pauseBriefly() {
     nanosleep(&kMillisecond, nullptr);
 }
 
+// A child forked while a run of another thread holds the mutex starts with the mutex free: a
+// call that will not wait runs there. The parent's run waits in its pause meanwhile.
+int childRunsWhileAParentRunHoldsTheMutex(
+        int (*recycleLog)(const char*, int),
+        bandrec::RecycleResult (*recycle)(const char*, int, const bandrec::RecycleOptions&),
+        const std::string& parentRoot) {
+    if (pipe(gPauseRelease) != 0) return 1;
+    gHoldPause = true;
+    // A size of -1 leaves a need of 1 M on an empty root: the run pauses before the top index.
+    std::thread run([&] { recycleLog(parentRoot.c_str(), -1); });
+    while (!gInHeldPause) pauseBriefly();
+    bandrec::test::TempLogRoot childRoot;
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(10);
+        bandrec::RecycleOptions trying;
+        trying.wait = false;
+        const bandrec::RecycleStatus status = recycle(childRoot.path().c_str(), 5, trying).status;
+        _exit(status == bandrec::RecycleStatus::kNothingToDo ? 0 : 1);
+    }
+    int status = -1;
+    if (child > 0) waitpid(child, &status, 0);
+    (void)write(gPauseRelease[1], "x", 1);
+    run.join();
+    close(gPauseRelease[0]);
+    close(gPauseRelease[1]);
+    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 // The platform log call and the pauses: definitions in the program win over the libraries', so
@@ -77,6 +111,11 @@ extern "C" __attribute__((visibility("default"))) int __vtlog_buf_printf(int,
     return 0;
 }
 extern "C" __attribute__((visibility("default"))) unsigned int sleep(unsigned int) {
+    if (gHoldPause.exchange(false)) {
+        gInHeldPause = true;
+        char byte;
+        (void)read(gPauseRelease[0], &byte, 1);
+    }
     return 0;
 }
 extern "C" __attribute__((visibility("default"))) int usleep(useconds_t) {
@@ -167,6 +206,9 @@ int main() {
         return fail("bandrec::runMutex() is not the library's own mutex");
     }
 #endif
+    if (childRunsWhileAParentRunHoldsTheMutex(recycleLog, recycle, root.path()) != 0) {
+        return fail("a child forked during a run did not find the mutex free");
+    }
     printf("runs held off by the mutex at %p\n", static_cast<void*>(held));
     return 0;
 }
