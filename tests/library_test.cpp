@@ -38,6 +38,8 @@ const char kLibrary[] = BANDREC_LIBRARY_PATH;
 const char kEntrySymbol[] = "_Z13recyleLogPathPKci";
 // bandrec::recycle(char const*, int, bandrec::RecycleOptions const&)
 const char kRecycleSymbol[] = "_ZN7bandrec7recycleEPKciRKNS_14RecycleOptionsE";
+// bandrec::runMutex()
+const char kRunMutexSymbol[] = "_ZN7bandrec8runMutexEv";
 const char kVersionNode[] = "LIBBANDRECRECYCLE_1";
 const char kRecycleVersionNode[] = "LIBBANDRECRECYCLE_2";
 
@@ -78,9 +80,12 @@ TEST(SharedLibrary, ExportsExactlyTheEntryPointsAndTheMutex) {
     }
     std::set<std::string> names;
     for (const auto& entry : exported) names.insert(entry.first);
-    EXPECT_EQ((std::set<std::string>{kEntrySymbol, "mlock", kRecycleSymbol}), names) << table;
+    EXPECT_EQ((std::set<std::string>{kEntrySymbol, "mlock", kRecycleSymbol, kRunMutexSymbol}),
+              names)
+            << table;
     EXPECT_EQ('T', exported[kEntrySymbol]) << "a function";
     EXPECT_EQ('T', exported[kRecycleSymbol]) << "a function";
+    EXPECT_EQ('T', exported[kRunMutexSymbol]) << "a function";
     EXPECT_TRUE(exported["mlock"] == 'B' || exported["mlock"] == 'D') << "a data object";
     // Version nodes of the library's own, so that references to libc's mlock@GLIBC_* (or
     // mlock@LIBC) never bind to the mutex. The first two exports keep the node they always had.
@@ -88,6 +93,7 @@ TEST(SharedLibrary, ExportsExactlyTheEntryPointsAndTheMutex) {
     EXPECT_EQ(kVersionNode, versions[kEntrySymbol]) << table;
     EXPECT_EQ(kVersionNode, versions["mlock"]) << table;
     EXPECT_EQ(kRecycleVersionNode, versions[kRecycleSymbol]) << table;
+    EXPECT_EQ(kRecycleVersionNode, versions[kRunMutexSymbol]) << table;
 
     // The newer node inherits the first.
     const std::string definitions =
@@ -486,9 +492,13 @@ TEST_F(DlopenedLibrary, LogsThroughThePlatformCall) {
 TEST_F(DlopenedLibrary, RunFitsInASmallThreadStack) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's redzones enlarge every frame";
+#elif defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under ThreadSanitizer the stack holds more than the run's own frames";
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
     GTEST_SKIP() << "AddressSanitizer's redzones enlarge every frame";
+#elif __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "under ThreadSanitizer the stack holds more than the run's own frames";
 #endif
 #endif
     // Valgrind keeps a thread's stack of its own and takes what the thread left for unreadable.

@@ -22,10 +22,21 @@
 __attribute__((visibility("default"))) int recyleLogPath(const char* path, int recycleSize);
 
 // The run mutex, held for the whole of each run. Callers bind to this name, which is also the
-// name of the POSIX function mlock(2): never include <sys/mman.h> where this header is seen.
+// name of the POSIX function mlock(2), declared by <sys/mman.h>: a file that includes that header
+// defines BANDRECRECYCLE_NO_MLOCK_DECLARATION before this one, which then leaves this declaration
+// out, and takes bandrec::runMutex(). In a program linked with this library, a call of mlock(2)
+// by name reaches the mutex, not the function: call it from another library, or look it up with
+// dlvsym at libc's version.
+#ifndef BANDRECRECYCLE_NO_MLOCK_DECLARATION
 extern __attribute__((visibility("default"))) pthread_mutex_t mlock;
+#endif
 
 namespace bandrec {
+
+// The run mutex that every run takes: the object that the process's `mlock` names, which is the
+// program's own copy where its link made one (a copy relocation), else the library's; never a
+// function of that name. Hold it to keep runs off; never initialise or destroy it.
+__attribute__((visibility("default"))) pthread_mutex_t* runMutex();
 
 // One file or link that a run removed, as its record names it.
 struct Removal {

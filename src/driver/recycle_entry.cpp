@@ -1,4 +1,4 @@
-// The exported entry points and the run mutex.
+// The exported entry points.
 #include <string.h>
 
 #include <atomic>
@@ -15,13 +15,6 @@
 #if !__cpp_exceptions
 #error "the library is built with exceptions: a run ends an allocation failure by catching it"
 #endif
-
-pthread_mutex_t mlock = PTHREAD_MUTEX_INITIALIZER;
-
-// The library's own name for the run mutex. References to the exported `mlock` go through the
-// dynamic linker and may bind elsewhere (to an unversioned function of that name, as the
-// AddressSanitizer runtime defines); this hidden alias always names the object defined above.
-extern "C" pthread_mutex_t bandrecRunMutex __attribute__((alias("mlock"), visibility("hidden")));
 
 namespace {
 
@@ -40,7 +33,7 @@ class InRunMark {
 // A child forked while a run held the mutex inherits it locked, with no run in the child to
 // release it: the child starts with a fresh mutex.
 void resetRunMutexInChild() {
-    pthread_mutex_init(&bandrecRunMutex, nullptr);
+    pthread_mutex_init(bandrec::runMutex(), nullptr);
 }
 
 void registerForkHandler() {
@@ -101,13 +94,16 @@ RecycleResult runRecycle(const char* path, int recycleSize, FileSystem& fileSyst
         return result;
     }
 
+    // Found before the fork handler that resets it is registered, so that a child never looks
+    // it up.
+    pthread_mutex_t* const mutex = runMutex();
     static pthread_once_t forkHandlerOnce = PTHREAD_ONCE_INIT;
     pthread_once(&forkHandlerOnce, registerForkHandler);
 
     // The run mutex, then (with the root's descriptor, in clearLogFolder) the root's lock, each
     // waited for or only tried as `options.wait` says. The mutex is declared first so that the
     // recycler, which holds the root's lock, is destroyed before the mutex is released.
-    RunLock lock(&bandrecRunMutex, options.wait);
+    RunLock lock(mutex, options.wait);
     if (!lock.held()) return withStatus(RecycleStatus::kBusy);
     InRunMark inRun;
 

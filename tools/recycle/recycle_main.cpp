@@ -88,8 +88,8 @@ struct Run {
 Run gRun;
 
 // The terminal the progress line is drawn on, and what it shows. While the line shows, the
-// library's records reach the terminal through a relay (below), so every write to it holds
-// gTerminalMutex.
+// library's records reach the terminal through a relay (below), so every write to it, and every
+// change of what the line shows, holds gTerminalMutex.
 std::mutex gTerminalMutex;
 int gTerminalFd = STDERR_FILENO;
 std::unique_ptr<ProgressLine> gProgress;
@@ -137,10 +137,12 @@ void drawProgress() {
     drawProgressLocked();
 }
 
-// Each file the run removes, on the run's thread.
+// Each file the run removes, on the run's thread. The relay draws the line from the same
+// figures, so they change under the terminal's mutex too.
 void onRemoval(const bandrec::Removal& removal, void* context) {
+    std::lock_guard<std::mutex> lock(gTerminalMutex);
     static_cast<ProgressLine*>(context)->removed(removal.path, removal.tenthM);
-    drawProgress();
+    drawProgressLocked();
 }
 
 // While the progress line shows, stderr is a pipe and a thread of the tool's passes what the
