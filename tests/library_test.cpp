@@ -102,6 +102,8 @@ TEST(SharedLibrary, ExportsExactlyTheEntryPointsAndTheMutex) {
             version = name.substr(at);
             name.resize(at);
         }
+        // Section symbols, which GNU ld writes for 32-bit ARM, are local: nothing binds to them.
+        if (bind == "LOCAL") continue;
         // GNU ld's symbol for a node: no code and no data.
         if (section == "ABS" && size == "0" && nodes.count(name) > 0) continue;
         defined[name] = {version, type, bind, visibility};
