@@ -1,14 +1,17 @@
 # Checks that Android.bp builds what CMake builds: the one source list of its defaults is
 # bandrec_core's, the test module adds the test support and the unit tests, the fuzz modules add
-# the fuzz support and one fuzzer each; every module takes the defaults, whose warnings are
-# CMake's with -Werror; the library uses CMake's version script. And that it says what a device
-# tree needs: the library, the test and the fuzz modules opting in to exceptions, none to RTTI,
-# the library for the vendor image, libbase's headers, the test in general-tests with a generated
-# config, each fuzzer with its own seed corpus, the index-reader fuzzer with its input limit, the
-# package under the Apache-2.0 license of LICENSE. The recycle tool's module names the sources of
-# CMake's bandrec-recycle that it needs, for the vendor image, with the defaults' warnings, and
-# installs the init script of android/, whose service runs that binary on the root the SELinux
-# samples label.
+# the fuzz support and one fuzzer each; every module takes the flags' defaults, whose warnings
+# are CMake's with -Werror; the library uses CMake's version script. And that it says what a
+# device tree needs: the library, the test and the fuzz modules opting in to exceptions, none to
+# RTTI, the library for the vendor image, libbase's headers, the test in general-tests with a
+# generated config, run as root, each fuzzer with its own seed corpus, the index-reader fuzzer
+# with its input limit, the package under the Apache-2.0 license of LICENSE. The recycle tool's
+# module names the sources of CMake's bandrec-recycle that it needs, for the vendor image, with
+# the defaults' warnings, links libbandrecrecycle and compiles none of its sources in (the top
+# index reader comes from a static library without the entry points and the mutex), and
+# installs the init script of android/, whose service runs that binary in the background on the
+# root the SELinux samples label, stops gently, and takes its size from the device's default;
+# the policy lets vendor_init reset the properties the script sets.
 # Run as: cmake -DSOURCE_DIR=<checkout> [-DBLUEPRINT=<Android.bp>] [-DDEVICE_DIR=<android/>]
 #         -P check_android_bp.cmake
 
@@ -142,14 +145,24 @@ cmake_words("${SOURCE_DIR}/CMakeLists.txt" target_compile_options "\\\${target} 
     compileOptions)
 list(FILTER compileOptions INCLUDE REGEX "^-W")
 
+# Two defaults: the flags every module takes, and the library's sources with them.
+set(kFlags libbandrecrecycle_flags)
 set(kDefaults libbandrecrecycle_defaults)
-module_named(${kDefaults} defaults)
-property_values("${defaults}" srcs bpLibrary)
+module_named(${kFlags} flagDefaults)
+module_named(${kDefaults} sourceDefaults)
+property_values("${sourceDefaults}" srcs bpLibrary)
 expect_same("${kDefaults} srcs" "${library}" "${bpLibrary}")
+takes_defaults("${sourceDefaults}" ${kFlags} found)
+if(NOT found)
+    message(FATAL_ERROR "Android.bp ${kDefaults} does not take ${kFlags}")
+endif()
+property_values("${flagDefaults}" srcs flagSources)
+expect_same("${kFlags} srcs (flags only)" "" "${flagSources}")
+set(defaults "${flagDefaults}")
 
 property_values("${defaults}" cflags bpFlags)
 list(FILTER bpFlags INCLUDE REGEX "^-W")
-expect_same("${kDefaults} warnings" "${compileOptions};-Werror" "${bpFlags}")
+expect_same("${kFlags} warnings" "${compileOptions};-Werror" "${bpFlags}")
 
 set(bpTests "")
 set(bpFuzzers "")
@@ -158,7 +171,15 @@ foreach(module IN LISTS modules)
     module_type("${module}" type)
     property_values("${module}" name name)
     property_values("${module}" srcs srcs)
-    if(type MATCHES "^cc_" AND NOT name STREQUAL kDefaults)
+    if(type MATCHES "^cc_" AND NOT name STREQUAL kFlags)
+        takes_defaults("${module}" ${kFlags} found)
+        if(NOT found)
+            message(FATAL_ERROR "Android.bp ${type} ${name} does not take ${kFlags}")
+        endif()
+    endif()
+    # The library, the tests and the fuzzers compile the library's sources; what links the
+    # library (the recycle tool and its index reader) takes the flags alone.
+    if(type MATCHES "^cc_(library_shared|test|fuzz)$")
         takes_defaults("${module}" ${kDefaults} found)
         if(NOT found)
             message(FATAL_ERROR "Android.bp ${type} ${name} does not take ${kDefaults}")
@@ -271,6 +292,9 @@ foreach(module IN LISTS modules)
         expect_in("${name} test_suites" general-tests "${suites}")
         property_flag("${module}" auto_gen_config autoGenConfig)
         expect_same("${name} auto_gen_config" "true" "${autoGenConfig}")
+        # The mount tests need root: the generated config asks for it.
+        property_flag("${module}" require_root requireRoot)
+        expect_same("${name} require_root" "true" "${requireRoot}")
     elseif(type STREQUAL "cc_fuzz")
         # Each fuzzer's seed corpus is the folder named after it.
         property_values("${module}" srcs srcs)
@@ -368,12 +392,53 @@ expect_same("${kTool} module type" "cc_binary" "${toolType}")
 property_flag("${tool}" vendor toolVendor)
 expect_same("${kTool} vendor" "true" "${toolVendor}")
 property_values("${tool}" srcs toolSources)
+# One library on the device: the tool links libbandrecrecycle as any caller does and compiles
+# none of its sources in, so that a device holds one run mutex. What it needs of the recycler's
+# internals beside the run, the top index reader, comes from static libraries that hold neither
+# the entry points nor the mutex.
+takes_defaults("${tool}" ${kDefaults} found)
+if(found)
+    message(FATAL_ERROR "Android.bp ${kTool} compiles the library's sources in (it takes "
+                        "${kDefaults}): link libbandrecrecycle instead")
+endif()
+foreach(source IN LISTS toolSources)
+    list(FIND library "${source}" at)
+    if(NOT at EQUAL -1)
+        message(FATAL_ERROR "Android.bp ${kTool} compiles the library's source ${source} in: "
+                            "link libbandrecrecycle instead")
+    endif()
+endforeach()
+property_values("${tool}" shared_libs toolLibs)
+expect_in("${kTool} shared_libs" libbandrecrecycle "${toolLibs}")
+property_values("${tool}" static_libs toolStaticLibs)
+set(staticSources "")
+set(staticModules "")
+foreach(name IN LISTS toolStaticLibs)
+    module_named("${name}" staticModule)
+    module_type("${staticModule}" staticType)
+    expect_same("${name} module type" "cc_library_static" "${staticType}")
+    takes_defaults("${staticModule}" ${kDefaults} found)
+    if(found)
+        message(FATAL_ERROR "Android.bp ${name} compiles all the library's sources into "
+                            "${kTool} (it takes ${kDefaults})")
+    endif()
+    property_values("${staticModule}" srcs sources)
+    foreach(source IN LISTS sources)
+        file(READ "${SOURCE_DIR}/${source}" text)
+        if(text MATCHES "\npthread_mutex_t mlock|\nint recyleLogPath\\(|\nRecycleResult recycle\\(")
+            message(FATAL_ERROR "Android.bp ${name} compiles ${source}, which defines the "
+                                "library's exports, into ${kTool}: a second run mutex")
+        endif()
+    endforeach()
+    list(APPEND staticSources ${sources})
+    list(APPEND staticModules "${staticModule}")
+endforeach()
 cmake_words("${SOURCE_DIR}/tools/CMakeLists.txt" add_executable ${kTool} toolMain)
 foreach(source IN LISTS toolMain)
     expect_in("${kTool} srcs" "tools/${source}" "${toolSources}")
 endforeach()
 linked_sources(${kTool} "" desktopSources)
-foreach(source IN LISTS toolSources)
+foreach(source IN LISTS toolSources staticSources)
     list(FIND desktopSources "${source}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "Android.bp ${kTool} srcs: ${source} is not a source of CMake's "
@@ -381,10 +446,11 @@ foreach(source IN LISTS toolSources)
     endif()
 endforeach()
 # What the tool's sources include on the device, header by header: each header with a source
-# beside it needs that source in the tool or in the library.
+# beside it needs that source in the tool or in a static library of it (the shared library
+# exports its entry points alone).
 property_values("${tool}" local_include_dirs toolIncludeDirs)
 property_values("${defaults}" local_include_dirs defaultIncludeDirs)
-set(pending ${toolSources})
+set(pending ${toolSources} ${staticSources})
 set(walked "")
 while(pending)
     list(POP_FRONT pending file)
@@ -403,8 +469,8 @@ while(pending)
                 string(REGEX REPLACE "\\.h$" ".cpp" beside "${header}")
                 if(NOT beside STREQUAL header AND EXISTS "${SOURCE_DIR}/${beside}")
                     list(FIND toolSources "${beside}" inTool)
-                    list(FIND library "${beside}" inLibrary)
-                    if(inTool EQUAL -1 AND inLibrary EQUAL -1)
+                    list(FIND staticSources "${beside}" inStatic)
+                    if(inTool EQUAL -1 AND inStatic EQUAL -1)
                         message(FATAL_ERROR "Android.bp ${kTool} srcs: ${file} includes "
                                             "${header}, so the tool needs ${beside}")
                     endif()
@@ -426,21 +492,25 @@ endforeach()
 cmake_words("${SOURCE_DIR}/CMakeLists.txt" set BANDREC_BANNER_VERSION bannerVersion)
 string(REPLACE "\"" "" bannerVersion "${bannerVersion}")
 expect_in("${kTool} cflags" "-DBANDREC_BANNER_VERSION='${bannerVersion}'" "${toolFlags}")
-# It compiles the library's sources in, so it builds them as the library does.
+# Its static libraries compile sources of the library, so they build them as the library does;
+# so does the tool, whose code runs beside them.
 module_named(libbandrecrecycle libraryModule)
-foreach(property IN ITEMS cflags cppflags)
-    inherited_values("${libraryModule}" ${property} libraryFlags)
-    inherited_values("${tool}" ${property} flags)
-    foreach(flag IN ITEMS -fexceptions -fno-exceptions)
-        list(FIND libraryFlags ${flag} inLibrary)
-        list(FIND flags ${flag} inTool)
-        if((inLibrary EQUAL -1) AND NOT (inTool EQUAL -1))
-            message(FATAL_ERROR "Android.bp ${kTool} compiles the library's sources with ${flag}, "
-                                "the library without")
-        elseif(NOT (inLibrary EQUAL -1) AND (inTool EQUAL -1))
-            message(FATAL_ERROR "Android.bp ${kTool} compiles the library's sources without "
-                                "${flag}, the library with")
-        endif()
+foreach(module IN ITEMS "${tool}" ${staticModules})
+    property_values("${module}" name name)
+    foreach(property IN ITEMS cflags cppflags)
+        inherited_values("${libraryModule}" ${property} libraryFlags)
+        inherited_values("${module}" ${property} flags)
+        foreach(flag IN ITEMS -fexceptions -fno-exceptions)
+            list(FIND libraryFlags ${flag} inLibrary)
+            list(FIND flags ${flag} inModule)
+            if((inLibrary EQUAL -1) AND NOT (inModule EQUAL -1))
+                message(FATAL_ERROR "Android.bp ${name} compiles with ${flag}, the library "
+                                    "without")
+            elseif(NOT (inLibrary EQUAL -1) AND (inModule EQUAL -1))
+                message(FATAL_ERROR "Android.bp ${name} compiles without ${flag}, the library "
+                                    "with")
+            endif()
+        endforeach()
     endforeach()
 endforeach()
 expect_in("${kTool} local_include_dirs" tools "${toolIncludeDirs}")
@@ -500,13 +570,19 @@ string(REPLACE "|" ";" serviceLines "${service}")
 list(POP_FRONT serviceLines serviceLine)
 string(REPLACE "," ";" serviceWords "${serviceLine}")
 list(LENGTH serviceWords serviceWordCount)
-if(NOT serviceWordCount EQUAL 5)
-    rc_refused("service line: the name, the binary, the root and the size, not [${serviceLine}]")
+# "--" before the operands: a negative size from a property is the size, not an option.
+set(endOfOptions "")
+if(serviceWordCount EQUAL 6)
+    list(GET serviceWords 3 endOfOptions)
+endif()
+if(NOT endOfOptions STREQUAL "--")
+    rc_refused("service line: the name, the binary, --, the root and the size, not "
+               "[${serviceLine}]")
 endif()
 list(GET serviceWords 1 serviceName)
 list(GET serviceWords 2 serviceBinary)
-list(GET serviceWords 3 rcRoot)
-list(GET serviceWords 4 rcSize)
+list(GET serviceWords 4 rcRoot)
+list(GET serviceWords 5 rcSize)
 # A vendor: true binary is installed in /vendor/bin.
 if(NOT serviceBinary STREQUAL "/vendor/bin/${kTool}")
     rc_refused("runs ${serviceBinary}, not the vendor binary /vendor/bin/${kTool}")
@@ -530,10 +606,32 @@ foreach(line IN LISTS serviceLines)
         endif()
     endif()
 endforeach()
-foreach(option IN ITEMS oneshot disabled user group)
+foreach(option IN ITEMS oneshot disabled user group gentle_kill task_profiles priority ioprio)
     list(FIND serviceOptions ${option} at)
     if(at EQUAL -1)
         rc_refused("service ${serviceName}: no ${option}")
+    endif()
+endforeach()
+# A background deleter, as the platform's log daemons run: the low-capacity CPU set, a lower CPU
+# priority, and a best-effort I/O priority below the default (the idle class would starve it
+# under a capture that never pauses).
+foreach(line IN LISTS serviceLines)
+    string(REPLACE "," ";" words "${line}")
+    list(POP_FRONT words option)
+    if(option STREQUAL "task_profiles")
+        list(FIND words ServiceCapacityLow at)
+        if(at EQUAL -1)
+            rc_refused("service ${serviceName}: task_profiles [${words}] without ServiceCapacityLow")
+        endif()
+    elseif(option STREQUAL "priority")
+        if(NOT words MATCHES "^([1-9]|1[0-9])$")
+            rc_refused("service ${serviceName}: priority [${words}] is not a background one (1 to 19)")
+        endif()
+    elseif(option STREQUAL "ioprio")
+        if(NOT words MATCHES "^be;[5-7]$")
+            rc_refused("service ${serviceName}: ioprio [${words}] is not best-effort below the "
+                       "default (be 5 to 7)")
+        endif()
     endif()
 endforeach()
 set(rcProperties "")
@@ -545,9 +643,59 @@ endforeach()
 if(rcProperties STREQUAL "")
     rc_refused("starts ${serviceName} on no property trigger")
 endif()
-if(rcSize MATCHES "^\\\$\\{([a-z0-9_.]+)")
-    list(APPEND rcProperties "${CMAKE_MATCH_1}")
+# The size: a property of the next run's size, which init sets to the device's default
+# (a ro.vendor. property of its vendor build properties) at boot and again after each run, so a
+# setprop of it holds for one run.
+if(NOT rcSize MATCHES "^\\\$\\{([a-z0-9_.]+)")
+    rc_refused("recycle size ${rcSize}: not read from a property")
 endif()
+set(sizeProperty "${CMAKE_MATCH_1}")
+list(APPEND rcProperties "${sizeProperty}")
+set(bootDefault FALSE)
+set(runDefault FALSE)
+set(requestReset FALSE)
+set(setProperties "")
+set(readProperties "")
+foreach(section IN LISTS rcSections)
+    string(REPLACE "|" ";" lines "${section}")
+    list(POP_FRONT lines trigger)
+    foreach(line IN LISTS lines)
+        if(NOT line MATCHES "^setprop,([a-z0-9_.]+),(.*)$")
+            continue()
+        endif()
+        set(name "${CMAKE_MATCH_1}")
+        set(value "${CMAKE_MATCH_2}")
+        list(APPEND setProperties "${name}")
+        if(value MATCHES "^\\\$\\{(ro\\.vendor\\.[a-z0-9_.]+)(:-[0-9]+)?\\}$")
+            list(APPEND readProperties "${CMAKE_MATCH_1}")
+            if(name STREQUAL sizeProperty)
+                if(trigger MATCHES "^on,(early-init|init|late-init|post-fs|post-fs-data|boot)$")
+                    set(bootDefault TRUE)
+                elseif(trigger STREQUAL "on,property:init.svc.${serviceName}=stopped")
+                    set(runDefault TRUE)
+                endif()
+            endif()
+        endif()
+        if(trigger STREQUAL "on,property:init.svc.${serviceName}=stopped" AND value STREQUAL "0")
+            list(FIND rcProperties "${name}" at)
+            if(NOT at EQUAL -1)
+                set(requestReset TRUE)
+            endif()
+        endif()
+    endforeach()
+endforeach()
+if(NOT bootDefault)
+    rc_refused("sets ${sizeProperty} to no ro.vendor. default at boot")
+endif()
+if(NOT runDefault)
+    rc_refused("sets ${sizeProperty} back to its ro.vendor. default after no run")
+endif()
+if(NOT requestReset)
+    rc_refused("sets no request back to 0 once ${serviceName} has stopped")
+endif()
+list(APPEND rcProperties ${readProperties})
+list(REMOVE_DUPLICATES rcProperties)
+list(REMOVE_DUPLICATES setProperties)
 
 # file_contexts: a line of a path pattern and its context; `type` the type that labels `path`.
 file(STRINGS "${policyDir}/file_contexts" contextLines)
@@ -625,6 +773,18 @@ foreach(property IN LISTS rcProperties)
     endif()
     if(NOT propertyTe MATCHES " vendor_(internal|restricted|public)_prop\\(${propertyType}\\)")
         message(FATAL_ERROR "sepolicy/property.te declares no vendor property type ${propertyType}")
+    endif()
+    # The setprop commands of a /vendor .rc run in vendor_init, which reads what they expand.
+    list(FIND setProperties "${property}" set)
+    if(NOT set EQUAL -1 AND NOT propertyTe MATCHES " set_prop\\(vendor_init, ${propertyType}\\)")
+        message(FATAL_ERROR "sepolicy/property.te: vendor_init may not set ${property} "
+                            "(${propertyType}), which bandrec-recycle.rc sets")
+    endif()
+    list(FIND readProperties "${property}" read)
+    if(NOT read EQUAL -1 AND NOT propertyTe MATCHES
+            " (get|set)_prop\\(vendor_init, ${propertyType}\\)")
+        message(FATAL_ERROR "sepolicy/property.te: vendor_init may not read ${property} "
+                            "(${propertyType}), which bandrec-recycle.rc reads")
     endif()
 endforeach()
 

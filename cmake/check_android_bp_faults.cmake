@@ -92,7 +92,7 @@ endif()
 expect_refused("a library source left out" "        \"src/fs/removal.cpp\",\n" ""
     "libbandrecrecycle_defaults srcs")
 expect_refused("-Werror left out" "        \"-Werror\",\n" ""
-    "libbandrecrecycle_defaults warnings")
+    "libbandrecrecycle_flags warnings")
 expect_refused("a fuzzer built twice, another not at all"
     "srcs: [\"fuzz/recycle_memory_fuzz.cpp\"]" "srcs: [\"fuzz/recycle_run_fuzz.cpp\"]"
     "cc_fuzz srcs")
@@ -107,8 +107,11 @@ expect_refused("exceptions turned off again for the library"
     "    cppflags: [\"-fexceptions\", \"-fno-exceptions\"],\n    version_script"
     "turns exceptions off")
 expect_refused("the recycle tool without the library's exceptions"
-    "    cppflags: [\"-fexceptions\"],\n    shared_libs: [\"libvtlog\"],\n    init_rc"
-    "    shared_libs: [\"libvtlog\"],\n    init_rc" "without -fexceptions")
+    "    cppflags: [\"-fexceptions\"],\n    static_libs:" "    static_libs:"
+    "bandrec-recycle compiles without -fexceptions")
+expect_refused("the index reader without the library's exceptions"
+    "    cppflags: [\"-fexceptions\"],\n    shared_libs: [\"libvtlog\"],\n}"
+    "    shared_libs: [\"libvtlog\"],\n}" "index_reader compiles without -fexceptions")
 expect_refused("the library with RTTI" "    vendor: true,\n    cflags: [\n"
     "    vendor: true,\n    rtti: true,\n    cflags: [\n" "RTTI")
 expect_refused("the tests without exceptions"
@@ -136,6 +139,7 @@ expect_refused("the tests in no suite" "    test_suites: [\"general-tests\"],\n"
     "test_suites")
 expect_refused("the tests without a generated config" "auto_gen_config: true,"
     "auto_gen_config: false," "auto_gen_config")
+expect_refused("the tests not run as root" "    require_root: true,\n" "" "require_root")
 expect_refused("a fuzzer seeded with another's corpus" "fuzz/corpus/line_splitter_fuzz/*"
     "fuzz/corpus/index_reader_fuzz/*" "corpus")
 # The recycle tool.
@@ -144,9 +148,33 @@ string(REGEX MATCH "\n// The recycle tool[^\n]*\n(//[^\n]*\n)*cc_binary {\n([ ][
 expect_refused("the tool left out" "${toolModule}" "" "no module named bandrec-recycle")
 expect_refused("the tool as another module type" "cc_binary {" "cc_library_static {"
     "bandrec-recycle module type")
-expect_refused("the tool without the defaults"
+expect_refused("the tool without the flags"
+    "    name: \"bandrec-recycle\",\n    defaults: [\"libbandrecrecycle_flags\"],\n"
+    "    name: \"bandrec-recycle\",\n" "does not take libbandrecrecycle_flags")
+# One library on the device: the tool links it and compiles none of its sources in.
+expect_refused("the tool compiling the library's sources in"
+    "    name: \"bandrec-recycle\",\n    defaults: [\"libbandrecrecycle_flags\"],\n"
     "    name: \"bandrec-recycle\",\n    defaults: [\"libbandrecrecycle_defaults\"],\n"
-    "    name: \"bandrec-recycle\",\n" "does not take libbandrecrecycle_defaults")
+    "compiles the library's sources in")
+expect_refused("the tool compiling a library source in"
+    "        \"tools/recycle/recycle_main.cpp\",\n"
+    "        \"tools/recycle/recycle_main.cpp\",\n        \"src/driver/recycle_entry.cpp\",\n"
+    "compiles the library's source src/driver/recycle_entry.cpp in")
+expect_refused("the tool not linked to the library"
+    "        \"libbandrecrecycle\",\n        \"libvtlog\",\n" "        \"libvtlog\",\n"
+    "bandrec-recycle shared_libs")
+expect_refused("the index reader with the entry points and the mutex"
+    "        \"src/index/top_index_reader.cpp\",\n        \"src/platform/log.cpp\",\n    ],\n    cppflags"
+    "        \"src/index/top_index_reader.cpp\",\n        \"src/platform/log.cpp\",\n        \"src/driver/recycle_entry.cpp\",\n    ],\n    cppflags"
+    "defines the library's exports")
+expect_refused("the index reader compiling all the library's sources"
+    "    name: \"libbandrecrecycle_index_reader\",\n    defaults: [\"libbandrecrecycle_flags\"],"
+    "    name: \"libbandrecrecycle_index_reader\",\n    defaults: [\"libbandrecrecycle_defaults\"],"
+    "compiles all the library's sources")
+expect_refused("the index reader without a source it needs"
+    "        \"src/index/line_splitter.cpp\",\n        \"src/index/top_index_reader.cpp\",\n        \"src/platform/log.cpp\",\n    ],\n    cppflags"
+    "        \"src/index/top_index_reader.cpp\",\n        \"src/platform/log.cpp\",\n    ],\n    cppflags"
+    "needs src/index/line_splitter.cpp")
 expect_refused("the tool for the system image" "    vendor: true,\n    srcs: [\n" "    srcs: [\n"
     "bandrec-recycle vendor")
 expect_refused("the tool without its main" "        \"tools/recycle/recycle_main.cpp\",\n" ""
@@ -165,7 +193,7 @@ expect_refused("the tool with another banner version" "V4.W1442.1\\\"\"]" "V4.W1
 expect_refused("the tool without its headers" "    local_include_dirs: [\"tools\"],\n" ""
     "local_include_dirs")
 expect_refused("the tool not linked to libvtlog"
-    "    shared_libs: [\"libvtlog\"],\n    init_rc:" "    init_rc:" "bandrec-recycle shared_libs")
+    "        \"libvtlog\",\n    ],\n    init_rc:" "    ],\n    init_rc:" "bandrec-recycle shared_libs")
 expect_refused("the tool without its init script" "    init_rc: [\"android/bandrec-recycle.rc\"],\n"
     "" "init_rc")
 
@@ -188,6 +216,31 @@ expect_device_refused(${rc} "the service with no group" "    group vendor_bandre
     "no group")
 expect_device_refused(${rc} "no trigger starts the service" "    start vendor.bandrec-recycle\n"
     "    start vendor.other\n" "no property trigger")
+expect_device_refused(${rc} "the operands without -- before them"
+    "/vendor/bin/bandrec-recycle -- /data" "/vendor/bin/bandrec-recycle /data" "--, the root")
+expect_device_refused(${rc} "a stop that kills at once" "    gentle_kill\n" "" "no gentle_kill")
+expect_device_refused(${rc} "no task profile" "    task_profiles ServiceCapacityLow\n" ""
+    "no task_profiles")
+expect_device_refused(${rc} "another task profile" "task_profiles ServiceCapacityLow"
+    "task_profiles ProcessCapacityHigh" "without ServiceCapacityLow")
+expect_device_refused(${rc} "the default CPU priority" "    priority 10\n" "" "no priority")
+expect_device_refused(${rc} "a CPU priority above the default" "    priority 10\n"
+    "    priority -10\n" "not a background one")
+expect_device_refused(${rc} "the default I/O priority" "    ioprio be 7\n" "" "no ioprio")
+expect_device_refused(${rc} "the idle I/O class" "    ioprio be 7\n" "    ioprio idle 7\n"
+    "not best-effort")
+expect_device_refused(${rc} "an I/O priority above the default" "    ioprio be 7\n"
+    "    ioprio be 2\n" "not best-effort")
+expect_device_refused(${rc} "the device's default size not taken at boot"
+    "vendor_bandrec vendor_bandrec\n    setprop vendor.bandrec.recycle_size \${ro.vendor.bandrec.recycle_size:-600}\n"
+    "vendor_bandrec vendor_bandrec\n" "default at boot")
+expect_device_refused(${rc} "a size set for one run kept for the next"
+    "    setprop vendor.bandrec.recycle 0\n    setprop vendor.bandrec.recycle_size \${ro.vendor.bandrec.recycle_size:-600}\n"
+    "    setprop vendor.bandrec.recycle 0\n" "after no run")
+expect_device_refused(${rc} "the request not reset" "    setprop vendor.bandrec.recycle 0\n" ""
+    "sets no request back to 0")
+expect_device_refused(${rc} "the size a fixed number" " \${vendor.bandrec.recycle_size:-600}\n"
+    " 600\n" "not read from a property")
 set(contexts sepolicy/file_contexts)
 expect_device_refused(${contexts} "only the root labelled" "/data/vendor/bandrec(/.*)?"
     "/data/vendor/bandrec" "not alike")
@@ -218,6 +271,14 @@ expect_device_refused(sepolicy/property_contexts "the request not labelled"
     "does not label vendor.bandrec.recycle( |$)")
 expect_device_refused(sepolicy/property.te "the property type not declared"
     "vendor_internal_prop(vendor_bandrec_prop)" "" "no vendor property type")
+
+expect_device_refused(sepolicy/property_contexts "the device's default size not labelled"
+    "ro.vendor.bandrec.recycle_size  u:object_r:vendor_bandrec_config_prop:s0 exact int\n" ""
+    "does not label ro.vendor.bandrec.recycle_size")
+expect_device_refused(sepolicy/property.te "vendor_init not let reset the request"
+    "set_prop(vendor_init, vendor_bandrec_prop)" "" "vendor_init may not set")
+expect_device_refused(sepolicy/property.te "vendor_init not let read the default size"
+    "get_prop(vendor_init, vendor_bandrec_config_prop)" "" "vendor_init may not read")
 
 # The license.
 expect_refused("no default license"

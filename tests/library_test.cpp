@@ -1,5 +1,6 @@
 // The built shared library as a device integrator meets it: its exported symbols, its
 // dependencies, and runs through a handle from dlopen.
+#include <ctype.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -54,53 +55,78 @@ std::string runCommand(const std::string& command) {
     return out;
 }
 
+// What the library exports, each name at the version node its callers bind to: the first two
+// keep the node they always had. Nodes of the library's own, so that references to libc's
+// mlock@GLIBC_* (or mlock@LIBC) never bind to the mutex.
+const struct Export {
+    const char* name;
+    const char* node;
+    const char* type;
+} kExports[] = {
+        {kEntrySymbol, kVersionNode, "FUNC"},
+        {"mlock", kVersionNode, "OBJECT"},
+        {kRecycleSymbol, kRecycleVersionNode, "FUNC"},
+        {kRunMutexSymbol, kRecycleVersionNode, "FUNC"},
+};
+
+// Read from the dynamic symbol table and the version definitions, which both GNU ld and lld write
+// alike. GNU ld also writes each node as an absolute symbol of its own name and records that the
+// newer node inherits the first; lld writes neither, and neither changes what binds.
 TEST(SharedLibrary, ExportsExactlyTheEntryPointsAndTheMutex) {
-    std::string table =
-            runCommand(std::string(BANDREC_NM) + " -D --defined-only '" + kLibrary + "'");
-    ASSERT_FALSE(table.empty()) << "nm printed nothing for " << kLibrary;
-    std::map<std::string, char> exported;
-    std::map<std::string, std::string> versions;
-    std::set<std::string> versionNodes;
+    const std::string definitions =
+            runCommand(std::string(BANDREC_READELF) + " -V '" + kLibrary + "'");
+    std::set<std::string> nodes;
+    const std::regex kNode(R"(Name: (\S+))");
+    for (std::sregex_iterator it(definitions.begin(), definitions.end(), kNode), end; it != end;
+         ++it) {
+        nodes.insert((*it)[1].str());
+    }
+
+    const std::string table =
+            runCommand(std::string(BANDREC_READELF) + " --dyn-syms --wide '" + kLibrary + "'");
+    ASSERT_FALSE(table.empty()) << "readelf printed nothing for " << kLibrary;
+    struct Defined {
+        std::string version, type, bind, visibility;
+    };
+    std::map<std::string, Defined> defined;
     std::istringstream lines(table);
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
-        std::string address, type, name;
-        fields >> address >> type >> name;
-        const size_t at = name.find("@@");
-        if (at != std::string::npos) {
-            versions[name.substr(0, at)] = name.substr(at + 2);
-            name.resize(at);
-        }
-        if (type == "A") {
-            versionNodes.insert(name);  // the node itself, as an absolute symbol
+        std::string number, value, size, type, bind, visibility, section, name;
+        fields >> number >> value >> size >> type >> bind >> visibility >> section >> name;
+        if (number.empty() || !isdigit(static_cast<unsigned char>(number[0])) || name.empty() ||
+            section == "UND") {
             continue;
         }
-        exported[name] = type[0];
+        std::string version;
+        const size_t at = name.find('@');
+        if (at != std::string::npos) {
+            version = name.substr(at);
+            name.resize(at);
+        }
+        // Section symbols, which GNU ld writes for 32-bit ARM, are local: nothing binds to them.
+        if (bind == "LOCAL") continue;
+        // GNU ld's symbol for a node: no code and no data.
+        if (section == "ABS" && size == "0" && nodes.count(name) > 0) continue;
+        defined[name] = {version, type, bind, visibility};
+    }
+
+    std::set<std::string> expected;
+    for (const Export& e : kExports) {
+        expected.insert(e.name);
+        EXPECT_EQ(1u, nodes.count(e.node)) << e.node << " is not defined:\n" << definitions;
+        auto found = defined.find(e.name);
+        if (found == defined.end()) continue;  // the set comparison below names it
+        // "@@": the default version, the one a new link binds to.
+        EXPECT_EQ(std::string("@@") + e.node, found->second.version) << e.name << "\n" << table;
+        EXPECT_EQ(e.type, found->second.type) << e.name;
+        EXPECT_EQ("GLOBAL", found->second.bind) << e.name;
+        EXPECT_EQ("DEFAULT", found->second.visibility) << e.name;
     }
     std::set<std::string> names;
-    for (const auto& entry : exported) names.insert(entry.first);
-    EXPECT_EQ((std::set<std::string>{kEntrySymbol, "mlock", kRecycleSymbol, kRunMutexSymbol}),
-              names)
-            << table;
-    EXPECT_EQ('T', exported[kEntrySymbol]) << "a function";
-    EXPECT_EQ('T', exported[kRecycleSymbol]) << "a function";
-    EXPECT_EQ('T', exported[kRunMutexSymbol]) << "a function";
-    EXPECT_TRUE(exported["mlock"] == 'B' || exported["mlock"] == 'D') << "a data object";
-    // Version nodes of the library's own, so that references to libc's mlock@GLIBC_* (or
-    // mlock@LIBC) never bind to the mutex. The first two exports keep the node they always had.
-    EXPECT_EQ((std::set<std::string>{kVersionNode, kRecycleVersionNode}), versionNodes) << table;
-    EXPECT_EQ(kVersionNode, versions[kEntrySymbol]) << table;
-    EXPECT_EQ(kVersionNode, versions["mlock"]) << table;
-    EXPECT_EQ(kRecycleVersionNode, versions[kRecycleSymbol]) << table;
-    EXPECT_EQ(kRecycleVersionNode, versions[kRunMutexSymbol]) << table;
-
-    // The newer node inherits the first.
-    const std::string definitions =
-            runCommand(std::string(BANDREC_READELF) + " -V '" + kLibrary + "'");
-    const std::regex kInherits(std::string("Name: ") + kRecycleVersionNode +
-                               R"(\s+0x[0-9a-f]+: Parent 1: )" + kVersionNode);
-    EXPECT_TRUE(std::regex_search(definitions, kInherits)) << definitions;
+    for (const auto& entry : defined) names.insert(entry.first);
+    EXPECT_EQ(expected, names) << table;
 }
 
 TEST(SharedLibrary, HasPlainSonameAndNeedsTheLogLibrary) {

@@ -127,7 +127,7 @@ class bandrec_clear_log {
     // Sums the tree beneath the open directory `dir`, whose path is `path` and whose device is
     // `dev`, and lists its folders. Never follows a link below the directory itself, nor enters
     // another mount.
-    uint64_t measureDirectory(unique_fd dir, const std::string& path, dev_t dev);
+    uint64_t measureDirectory(unique_fd dir, const std::string& path, DeviceNumber dev);
     // Appends a folder found by the walk to the EE or the normal folder list.
     void appendFolder(const std::string& path);
 
@@ -137,16 +137,17 @@ class bandrec_clear_log {
     // Removes entry `name` of `parentFd` (a folder on device `parentDev`), listed as a folder
     // (with status `listed`, if known): its tree when it still opens as a folder, else the entry
     // itself, followed by a pause. A mount point is refused and stays, with no pause.
-    int removeFolderEntry(int parentFd, dev_t parentDev, const char* name, const std::string& path,
-                          bool checkEnough, const struct stat* listed);
+    int removeFolderEntry(int parentFd, DeviceNumber parentDev, const char* name,
+                          const std::string& path, bool checkEnough, const struct stat* listed);
     // Opens entry `name` of `parentFd` (a folder on device `parentDev`), listed as a folder, as a
     // tree to remove. False when it is none: refused as a mount point, gone, or removed as a
     // single entry (followed by a pause), `*removed` telling what that freed.
-    bool openRemovalTree(int parentFd, dev_t parentDev, const char* name, const std::string& path,
-                         const struct stat* listed, unique_fd* dir, dev_t* dev, int* removed);
+    bool openRemovalTree(int parentFd, DeviceNumber parentDev, const char* name,
+                         const std::string& path, const struct stat* listed, unique_fd* dir,
+                         DeviceNumber* dev, int* removed);
     // Removes the tree of the open directory `dir` (entry `name` of `parentFd`, on device `dev`,
     // path `path`).
-    int removeTree(int parentFd, const char* name, unique_fd dir, dev_t dev,
+    int removeTree(int parentFd, const char* name, unique_fd dir, DeviceNumber dev,
                    const std::string& path, bool checkEnough);
     // The last step of a tree's removal: its folder, now meant to be empty; no pause follows.
     void removeEmptiedFolder(int parentFd, const char* name, const std::string& path);

@@ -14,8 +14,8 @@ bool bandrec_clear_log::openRunRoot() {
     if (mOpenFolders.openRoot(mLogRoot) < 0) return true;
     // However the path is spelt, the folder the file system starts at holds far more than logs.
     struct stat top;
-    if (mFileSystem.statAt(AT_FDCWD, "/", &top, 0) == 0 && top.st_dev == mOpenFolders.rootDev() &&
-        top.st_ino == mOpenFolders.rootIno()) {
+    if (mFileSystem.statAt(AT_FDCWD, "/", &top, 0) == 0 &&
+        deviceOf(top) == mOpenFolders.rootDev() && inodeOf(top) == mOpenFolders.rootIno()) {
         BANDREC_LOGE("Refuse log root %s: the file system's root", mLogRoot.c_str());
         mControl.rootRefused = true;
         return false;

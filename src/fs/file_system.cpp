@@ -76,8 +76,8 @@ class PosixFileSystem final : public FileSystem {
             st->st_gid = stx.stx_gid;
             st->st_rdev = makedev(stx.stx_rdev_major, stx.stx_rdev_minor);
             st->st_size = static_cast<off_t>(stx.stx_size);
-            st->st_blksize = static_cast<blksize_t>(stx.stx_blksize);
-            st->st_blocks = static_cast<blkcnt_t>(stx.stx_blocks);
+            st->st_blksize = static_cast<decltype(st->st_blksize)>(stx.stx_blksize);
+            st->st_blocks = static_cast<decltype(st->st_blocks)>(stx.stx_blocks);
 #ifdef STATX_ATTR_MOUNT_ROOT
             *mountRoot = (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
                          (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;

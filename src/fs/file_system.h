@@ -11,6 +11,7 @@
 #include <memory>
 #include <string_view>
 
+#include "fs/stat_numbers.h"
 #include "fs/unique_fd.h"
 
 // Whether statx(2) may be called. Android's seccomp policy kills a process for a system call it
@@ -35,8 +36,8 @@ inline bool isGone(int error) {
 
 // Whether a folder with status `st` (and statMountAt's `mountRoot`) is the root of another mount
 // than its parent folder's, which lies on device `parentDev`: a tree the walks do not enter.
-inline bool isMountBeneath(const struct stat& st, bool mountRoot, dev_t parentDev) {
-    return mountRoot || st.st_dev != parentDev;
+inline bool isMountBeneath(const struct stat& st, bool mountRoot, DeviceNumber parentDev) {
+    return mountRoot || deviceOf(st) != parentDev;
 }
 
 struct DirEntry {

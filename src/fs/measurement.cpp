@@ -56,7 +56,7 @@ uint64_t bandrec_clear_log::calculateFolderSize(const char* path) {
         BANDREC_LOGE("get the file %s status, errno=%d", path, -rc);
         return 0;
     }
-    return measureDirectory(std::move(dir), path, st.st_dev);
+    return measureDirectory(std::move(dir), path, deviceOf(st));
 }
 
 namespace {
@@ -64,11 +64,12 @@ namespace {
 // One folder of the measurement walk: its listing and the sum of its tree so far. Kept on the
 // heap, so that the walk's depth costs a caller's thread no stack.
 struct MeasuredFolder {
-    MeasuredFolder(FileSystem& fileSystem, unique_fd dir, std::string folderPath, dev_t folderDev)
+    MeasuredFolder(FileSystem& fileSystem, unique_fd dir, std::string folderPath,
+                   DeviceNumber folderDev)
         : path(std::move(folderPath)), dev(folderDev), entries(fileSystem, std::move(dir), path) {}
 
     const std::string path;
-    const dev_t dev;
+    const DeviceNumber dev;
     // A child whose path would not fit is skipped whole by the listing, rather than measured or
     // listed under a shortened name.
     DirectoryEntries entries;
@@ -77,7 +78,8 @@ struct MeasuredFolder {
 
 }  // namespace
 
-uint64_t bandrec_clear_log::measureDirectory(unique_fd dir, const std::string& path, dev_t dev) {
+uint64_t bandrec_clear_log::measureDirectory(unique_fd dir, const std::string& path,
+                                             DeviceNumber dev) {
     // Depth first, each folder listed once it is measured whole, as a recursion would.
     std::vector<std::unique_ptr<MeasuredFolder>> open;
     open.push_back(std::make_unique<MeasuredFolder>(mFileSystem, std::move(dir), path, dev));
@@ -163,7 +165,7 @@ uint64_t bandrec_clear_log::measureDirectory(unique_fd dir, const std::string& p
             continue;
         }
         open.push_back(std::make_unique<MeasuredFolder>(mFileSystem, std::move(sub),
-                                                        entries.childPath(), st.st_dev));
+                                                        entries.childPath(), deviceOf(st)));
     }
 }
 

@@ -26,7 +26,7 @@ int OpenFolderChain::openChainFolder(const std::string& name) {
     if (!mOpenFolders.empty() && isMountBeneath(st, mountRoot, mOpenFolders.back().dev)) {
         return -EXDEV;
     }
-    mOpenFolders.push_back({name, std::move(folder), st.st_dev, st.st_ino});
+    mOpenFolders.push_back({name, std::move(folder), deviceOf(st), inodeOf(st)});
     return 0;
 }
 
@@ -40,7 +40,8 @@ bool OpenFolderChain::folderInPlace(size_t level) {
     struct stat st;
     int rc = mFileSystem.statAt(mOpenFolders[level - 1].fd.get(), folder.name.c_str(), &st,
                                 AT_SYMLINK_NOFOLLOW);
-    return rc == 0 && S_ISDIR(st.st_mode) && st.st_dev == folder.dev && st.st_ino == folder.ino;
+    return rc == 0 && S_ISDIR(st.st_mode) && deviceOf(st) == folder.dev &&
+           inodeOf(st) == folder.ino;
 }
 
 int OpenFolderChain::openRoot(const std::string& root) {

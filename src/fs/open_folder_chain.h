@@ -19,8 +19,8 @@ class OpenFolderChain {
     // A removal target: its parent directory's descriptor and its own name in there.
     struct Target {
         enum Result { kFound, kMissing, kRefused, kFailed } result = kMissing;
-        int parent = -1;      // owned by the chain; valid until its next resolve()
-        dev_t parentDev = 0;  // the parent's device
+        int parent = -1;           // owned by the chain; valid until its next resolve()
+        DeviceNumber parentDev{};  // the parent's device
         std::string name;
         struct stat st = {};  // the entry itself, not followed; valid when kFound
         int error = 0;        // errno when kFailed
@@ -38,8 +38,8 @@ class OpenFolderChain {
     // The root's descriptor, or -1 before openRoot succeeded.
     int rootFd() const { return mOpenFolders.empty() ? -1 : mOpenFolders.front().fd.get(); }
     // The root's device and inode, valid once rootFd() is.
-    dev_t rootDev() const { return mOpenFolders.front().dev; }
-    ino_t rootIno() const { return mOpenFolders.front().ino; }
+    DeviceNumber rootDev() const { return mOpenFolders.front().dev; }
+    InodeNumber rootIno() const { return mOpenFolders.front().ino; }
 
     // Resolves `path` for removal beneath `root`, the log root as the run was given it, opening
     // the root first when it is not open yet. Refusals (a path outside the root, a link or a
@@ -57,8 +57,8 @@ class OpenFolderChain {
     struct OpenFolder {
         std::string name;  // the log root's path at level 0, a single component below
         unique_fd fd;
-        dev_t dev;
-        ino_t ino;
+        DeviceNumber dev;
+        InodeNumber ino;
     };
 
     // Opens `name` beneath the last of mOpenFolders (the log root when there is none) and appends

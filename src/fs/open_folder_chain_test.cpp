@@ -17,12 +17,12 @@ namespace {
 
 using Result = OpenFolderChain::Target::Result;
 
-ino_t inodeOf(const std::string& path) {
+decltype(stat::st_ino) inodeOf(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-ino_t inodeOf(int fd) {
+decltype(stat::st_ino) inodeOf(int fd) {
     struct stat st;
     return fstat(fd, &st) == 0 ? st.st_ino : 0;
 }

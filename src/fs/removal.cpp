@@ -189,9 +189,9 @@ int bandrec_clear_log::clearLogs(const char* path, bool checkEnough) {
     return size;
 }
 
-bool bandrec_clear_log::openRemovalTree(int parentFd, dev_t parentDev, const char* name,
+bool bandrec_clear_log::openRemovalTree(int parentFd, DeviceNumber parentDev, const char* name,
                                         const std::string& path, const struct stat* listed,
-                                        unique_fd* dir, dev_t* dev, int* removed) {
+                                        unique_fd* dir, DeviceNumber* dev, int* removed) {
     *removed = 0;
     int fd = mFileSystem.openAt(parentFd, name, kFolderFlags);
     if (fd >= 0) {
@@ -211,7 +211,7 @@ bool bandrec_clear_log::openRemovalTree(int parentFd, dev_t parentDev, const cha
             return false;
         }
         *dir = std::move(opened);
-        *dev = st.st_dev;
+        *dev = deviceOf(st);
         return true;
     }
     if (-fd == ENOENT) return false;
@@ -224,11 +224,11 @@ bool bandrec_clear_log::openRemovalTree(int parentFd, dev_t parentDev, const cha
     return false;
 }
 
-int bandrec_clear_log::removeFolderEntry(int parentFd, dev_t parentDev, const char* name,
+int bandrec_clear_log::removeFolderEntry(int parentFd, DeviceNumber parentDev, const char* name,
                                          const std::string& path, bool checkEnough,
                                          const struct stat* listed) {
     unique_fd dir;
-    dev_t dev = 0;
+    DeviceNumber dev{};
     int removed;
     if (!openRemovalTree(parentFd, parentDev, name, path, listed, &dir, &dev, &removed)) {
         return removed;
@@ -242,7 +242,7 @@ namespace {
 // budget. Kept on the heap, so that the walk's depth costs a caller's thread no stack.
 struct RemovedFolder {
     RemovedFolder(FileSystem& fileSystem, int parent, std::string_view folderName, unique_fd dir,
-                  dev_t folderDev, std::string folderPath, bool checks)
+                  DeviceNumber folderDev, std::string folderPath, bool checks)
         : parentFd(parent),
           name(folderName),
           path(std::move(folderPath)),
@@ -253,7 +253,7 @@ struct RemovedFolder {
     const int parentFd;  // the listing of the folder above, open while this one is
     const std::string name;
     const std::string path;
-    const dev_t dev;
+    const DeviceNumber dev;
     const bool checkEnough;
     // A child whose path would not fit is skipped whole by the listing.
     DirectoryEntries entries;
@@ -261,7 +261,7 @@ struct RemovedFolder {
 
 }  // namespace
 
-int bandrec_clear_log::removeTree(int parentFd, const char* name, unique_fd dir, dev_t dev,
+int bandrec_clear_log::removeTree(int parentFd, const char* name, unique_fd dir, DeviceNumber dev,
                                   const std::string& path, bool checkEnough) {
     // Depth first, each folder removed once it is emptied, as a recursion would.
     std::vector<std::unique_ptr<RemovedFolder>> open;
@@ -301,7 +301,7 @@ int bandrec_clear_log::removeTree(int parentFd, const char* name, unique_fd dir,
             // The nested walk always checks the budget; this level neither pauses nor checks
             // after it.
             unique_fd sub;
-            dev_t subDev = 0;
+            DeviceNumber subDev{};
             int removed;
             if (openRemovalTree(dirFd, folder.dev, childName, entries.childPath(),
                                 entry.type == DT_DIR ? nullptr : &st, &sub, &subDev, &removed)) {

@@ -75,9 +75,9 @@ FolderIndex readFolderIndex(CheckContext& context, const std::string& folder,
 
 // The entries against the disk: their types, where they lie and whether they exist. Answers the
 // identities of the files they name.
-std::set<std::pair<dev_t, ino_t>> checkEntries(CheckContext& context, const std::string& index,
-                                               const std::vector<std::string>& entries) {
-    std::set<std::pair<dev_t, ino_t>> listed;
+std::set<std::pair<DeviceNumber, InodeNumber>> checkEntries(
+        CheckContext& context, const std::string& index, const std::vector<std::string>& entries) {
+    std::set<std::pair<DeviceNumber, InodeNumber>> listed;
     Tally missing, outside, unknown;
     for (const std::string& e : entries) {
         if (findLogType(e) < 0) unknown.note(e);
@@ -88,7 +88,7 @@ std::set<std::pair<dev_t, ino_t>> checkEntries(CheckContext& context, const std:
         // Removed as the entry without its marker's last four characters, or else as is.
         struct stat st;
         if (context.statOf(e.substr(0, e.size() - 4), &st) || context.statOf(e, &st)) {
-            listed.emplace(st.st_dev, st.st_ino);
+            listed.emplace(deviceOf(st), inodeOf(st));
         } else {
             missing.note(e);
         }
@@ -112,7 +112,8 @@ std::set<std::pair<dev_t, ino_t>> checkEntries(CheckContext& context, const std:
 
 // The files on disk that no line of the index names.
 void checkUnlisted(CheckContext& context, const std::string& folder, bool running,
-                   const FolderFiles& files, const std::set<std::pair<dev_t, ino_t>>& listed) {
+                   const FolderFiles& files,
+                   const std::set<std::pair<DeviceNumber, InodeNumber>>& listed) {
     int64_t unlisted = 0;
     int64_t tenthM = 0;
     for (const TreeFile& file : files.files) {

@@ -26,7 +26,7 @@ class Walk {
     Walk(FileSystem& fileSystem, std::vector<Finding>* findings)
         : mFileSystem(fileSystem), mFindings(findings) {}
 
-    void folder(unique_fd fd, const std::string& path, dev_t dev) {
+    void folder(unique_fd fd, const std::string& path, DeviceNumber dev) {
         UniqueDir dir = directoryStreamOf(std::move(fd));
         if (!dir) {
             unreadable(path, errno);
@@ -57,7 +57,7 @@ class Walk {
                     unreadable(child, -sub);
                     continue;
                 }
-                folder(unique_fd(sub), child, st.st_dev);
+                folder(unique_fd(sub), child, deviceOf(st));
             } else if (const char* kind = specialKind(st.st_mode)) {
                 add(makeFinding(FindingCode::kSpecialFile, child, {kind}, 1));
             }
@@ -99,7 +99,7 @@ void walkLayout(NoLinkFileSystem& fileSystem, const std::string& root,
         if (fd >= 0) close(fd);
         return;
     }
-    walk.folder(unique_fd(fd), root, st.st_dev);
+    walk.folder(unique_fd(fd), root, deviceOf(st));
 }
 
 std::vector<TreeFile> listFolderFiles(NoLinkFileSystem& fileSystem, const std::string& folder) {
@@ -117,7 +117,7 @@ std::vector<TreeFile> listFolderFiles(NoLinkFileSystem& fileSystem, const std::s
         if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode) || specialKind(st.st_mode) != nullptr) {
             continue;
         }
-        files.push_back({entry->d_name, bytesToTenthM(st.st_size), st.st_dev, st.st_ino});
+        files.push_back({entry->d_name, bytesToTenthM(st.st_size), deviceOf(st), inodeOf(st)});
     }
     return files;
 }

@@ -15,9 +15,9 @@ namespace bandrec::tools {
 
 struct TreeFile {
     std::string name;
-    int64_t tenthM;  // its size as the recycler counts it
-    dev_t dev;       // its identity, which tells it apart whatever path names it
-    ino_t ino;
+    int64_t tenthM;    // its size as the recycler counts it
+    DeviceNumber dev;  // its identity, which tells it apart whatever path names it
+    InodeNumber ino;
 };
 
 // Walks `root` and adds a finding for every link, mount point, FIFO, socket or device beneath

@@ -18,7 +18,7 @@ NoLinkFileSystem::NoLinkFileSystem(const std::string& root, FileSystem& inner)
     mRootFd.reset(fd);
     struct stat st;
     bool mountRoot;
-    if (inner.statMountAt(fd, "", &st, &mountRoot, AT_EMPTY_PATH) == 0) mRootDev = st.st_dev;
+    if (inner.statMountAt(fd, "", &st, &mountRoot, AT_EMPTY_PATH) == 0) mRootDev = deviceOf(st);
 }
 
 int NoLinkFileSystem::route(int dirFd, const char* path, int* parent, std::string* last) {
@@ -56,7 +56,7 @@ int NoLinkFileSystem::route(int dirFd, const char* path, int* parent, std::strin
     // never into another mount.
     unique_fd folder;
     int current = mRootFd.get();
-    dev_t currentDev = mRootDev;
+    DeviceNumber currentDev = mRootDev;
     for (size_t i = 0; i + 1 < below.size(); ++i) {
         const std::string name(below[i]);
         const int fd = target().openAt(current, name.c_str(), kFolderFlags);
@@ -69,7 +69,7 @@ int NoLinkFileSystem::route(int dirFd, const char* path, int* parent, std::strin
         }
         if (isMountBeneath(st, mountRoot, currentDev)) return -EXDEV;
         current = fd;
-        currentDev = st.st_dev;
+        currentDev = deviceOf(st);
     }
     mParent = std::move(folder);
     mParentKey = std::move(key);

@@ -41,7 +41,7 @@ class NoLinkFileSystem : public FileSystemWrapper {
 
     std::string mRoot;
     unique_fd mRootFd;
-    dev_t mRootDev = 0;
+    DeviceNumber mRootDev{};
     unique_fd mParent;       // the folder of the last call beneath a folder of the root
     std::string mParentKey;  // its components below the root, joined by "/"
 };

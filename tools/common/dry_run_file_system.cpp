@@ -27,8 +27,8 @@ class FilteredStream final : public DirectoryStream {
             if (!mKnown) {
                 struct stat st;
                 if (fstat(mReal->fd(), &st) != 0) return rc;
-                mDev = st.st_dev;
-                mIno = st.st_ino;
+                mDev = deviceOf(st);
+                mIno = inodeOf(st);
                 mKnown = true;
             }
             if (!mOwner.isHidden(mDev, mIno, entry->name)) return rc;
@@ -39,16 +39,16 @@ class FilteredStream final : public DirectoryStream {
     std::unique_ptr<DirectoryStream> mReal;
     const DryRunFileSystem& mOwner;
     bool mKnown = false;  // the folder's identity, taken at the first removal it may show
-    dev_t mDev = 0;
-    ino_t mIno = 0;
+    DeviceNumber mDev{};
+    InodeNumber mIno{};
 };
 
-bool identityOf(int dirFd, dev_t* dev, ino_t* ino) {
+bool identityOf(int dirFd, DeviceNumber* dev, InodeNumber* ino) {
     struct stat st;
     int rc = dirFd == AT_FDCWD ? stat(".", &st) : fstat(dirFd, &st);
     if (rc != 0) return false;
-    *dev = st.st_dev;
-    *ino = st.st_ino;
+    *dev = deviceOf(st);
+    *ino = inodeOf(st);
     return true;
 }
 
@@ -60,7 +60,7 @@ DryRunFileSystem::DryRunFileSystem(const std::string& root, FileSystem& real)
     if (realpath(root.c_str(), resolved) != nullptr) mRealRoot = resolved;
 }
 
-bool DryRunFileSystem::isHidden(dev_t dev, ino_t ino, std::string_view name) const {
+bool DryRunFileSystem::isHidden(DeviceNumber dev, InodeNumber ino, std::string_view name) const {
     auto folder = mHidden.find({dev, ino});
     return folder != mHidden.end() && folder->second.count(name) > 0;
 }
@@ -69,8 +69,8 @@ bool DryRunFileSystem::hiddenIn(int dirFd, const std::string& name) const {
     // A name removed from no folder still there is hidden nowhere: no need to ask which folder
     // `dirFd` is.
     if (mHiddenNames.find(name) == mHiddenNames.end()) return false;
-    dev_t dev;
-    ino_t ino;
+    DeviceNumber dev;
+    InodeNumber ino;
     return identityOf(dirFd, &dev, &ino) && isHidden(dev, ino, name);
 }
 
@@ -118,7 +118,8 @@ int DryRunFileSystem::lookup(int dirFd, const char* path, unique_fd* owned, int*
     return 0;
 }
 
-std::string DryRunFileSystem::pathOf(int dirFd, dev_t dev, ino_t ino, const std::string& name) {
+std::string DryRunFileSystem::pathOf(int dirFd, DeviceNumber dev, InodeNumber ino,
+                                     const std::string& name) {
     // One folder's removals come one after another: its path is asked for once.
     if (mLastFolder.dev == dev && mLastFolder.ino == ino && !mLastFolder.path.empty()) {
         return mLastFolder.path + "/" + name;
@@ -199,14 +200,14 @@ int DryRunFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
     // The rights a real removal needs in the folder that holds the entry.
     if (faccessat(parent, ".", W_OK | X_OK, AT_EACCESS) != 0) return -errno;
 
-    dev_t dev;
-    ino_t ino;
+    DeviceNumber dev;
+    InodeNumber ino;
     if (!identityOf(parent, &dev, &ino)) return -errno;
     if (mHidden[{dev, ino}].insert(last).second) ++mHiddenNames[last];
     // Nothing beneath a folder that is gone can be looked up again: what was hidden in it is
     // forgotten, so the memory stays with the folders that are still there.
     if (directory) {
-        auto gone = mHidden.find({st.st_dev, st.st_ino});
+        auto gone = mHidden.find({deviceOf(st), inodeOf(st)});
         if (gone != mHidden.end()) {
             for (const std::string& name : gone->second) {
                 auto count = mHiddenNames.find(name);

@@ -49,7 +49,7 @@ class DryRunFileSystem : public FileSystemWrapper {
     int openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) override;
 
     // Whether entry `name` of the directory with identity (dev, ino) was removed.
-    bool isHidden(dev_t dev, ino_t ino, std::string_view name) const;
+    bool isHidden(DeviceNumber dev, InodeNumber ino, std::string_view name) const;
 
   private:
     // Resolves all but the last component of `path` from `dirFd`, as the kernel would, except
@@ -59,19 +59,19 @@ class DryRunFileSystem : public FileSystemWrapper {
     int lookup(int dirFd, const char* path, unique_fd* owned, int* parent, std::string* last);
     bool hiddenIn(int dirFd, const std::string& name) const;
     // The path of `name` in the folder `dirFd` of identity (dev, ino), under the root as given.
-    std::string pathOf(int dirFd, dev_t dev, ino_t ino, const std::string& name);
+    std::string pathOf(int dirFd, DeviceNumber dev, InodeNumber ino, const std::string& name);
 
     std::string mRoot;      // the root as given
     std::string mRealRoot;  // the same, resolved, as /proc/self/fd shows descriptors
     // The names removed from each folder still there, by the folder's device and inode.
-    std::map<std::pair<dev_t, ino_t>, std::set<std::string, std::less<>>> mHidden;
+    std::map<std::pair<DeviceNumber, InodeNumber>, std::set<std::string, std::less<>>> mHidden;
     // How many of those folders each name was removed from.
     std::map<std::string, int, std::less<>> mHiddenNames;
     std::vector<PlannedRemoval> mRemovals;
     std::function<void(const PlannedRemoval&)> mOnRemoval;
     struct {
-        dev_t dev = 0;
-        ino_t ino = 0;
+        DeviceNumber dev{};
+        InodeNumber ino{};
         std::string path;  // empty until a removal asked for it
     } mLastFolder;         // the folder of the last removal
 };

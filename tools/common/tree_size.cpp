@@ -20,8 +20,8 @@ constexpr size_t kLongestPath = 255;
 // Whether the folder `name` in `parent`, of status `st`, is the root of another mount than the
 // parent's, which lies on device `parentDev`. A bind mount of the same file system keeps the
 // device number; the kernel (from 5.8) marks its root.
-bool isOtherMount(int parent, const char* name, const struct stat& st, dev_t parentDev) {
-    if (st.st_dev != parentDev) return true;
+bool isOtherMount(int parent, const char* name, const struct stat& st, DeviceNumber parentDev) {
+    if (deviceOf(st) != parentDev) return true;
 #if BANDREC_HAVE_STATX && defined(STATX_ATTR_MOUNT_ROOT)
     struct statx stx;
     if (statx(parent, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &stx) == 0 &&
@@ -36,7 +36,7 @@ bool isOtherMount(int parent, const char* name, const struct stat& st, dev_t par
 }
 
 // The folder `fd` opened, whose path is `path`, on device `dev`.
-int64_t folderTenthM(unique_fd fd, const std::string& path, dev_t dev) {
+int64_t folderTenthM(unique_fd fd, const std::string& path, DeviceNumber dev) {
     UniqueDir dir = directoryStreamOf(std::move(fd));
     if (!dir) return 0;
     const int dirFd = dirfd(dir.get());
@@ -54,7 +54,7 @@ int64_t folderTenthM(unique_fd fd, const std::string& path, dev_t dev) {
         }
         unique_fd child(openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         total += child.get() < 0 ? own
-                                 : folderTenthM(std::move(child), path + "/" + name, st.st_dev);
+                                 : folderTenthM(std::move(child), path + "/" + name, deviceOf(st));
     }
     return total;
 }
@@ -66,7 +66,7 @@ int64_t treeTenthM(const std::string& root) {
     unique_fd fd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) return stat(root.c_str(), &st) == 0 ? st.st_size / kTenthMBytes : 0;
     if (fstat(fd.get(), &st) != 0) return 0;
-    return folderTenthM(std::move(fd), root, st.st_dev);
+    return folderTenthM(std::move(fd), root, deviceOf(st));
 }
 
 }  // namespace bandrec::tools

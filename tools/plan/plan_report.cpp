@@ -23,7 +23,8 @@ namespace {
 // Every entry beneath the folder `dir` opened, whose path is `path`, on device `dev`, that is not
 // a directory: links not followed, nothing inside a mount point. Each folder is opened from the
 // one above it, so the listing is linear in the tree's depth.
-void listFiles(unique_fd dir, const std::string& path, dev_t dev, std::vector<std::string>* files) {
+void listFiles(unique_fd dir, const std::string& path, DeviceNumber dev,
+               std::vector<std::string>* files) {
     UniqueDir listing = directoryStreamOf(std::move(dir));
     if (!listing) return;
     const int dirFd = dirfd(listing.get());
@@ -40,7 +41,7 @@ void listFiles(unique_fd dir, const std::string& path, dev_t dev, std::vector<st
             files->push_back(child);
         } else if (!isMountBeneath(st, mountRoot, dev)) {
             const int fd = openat(dirFd, name, kFolderFlags);
-            if (fd >= 0) listFiles(unique_fd(fd), child, st.st_dev, files);
+            if (fd >= 0) listFiles(unique_fd(fd), child, deviceOf(st), files);
         }
     }
 }
@@ -49,7 +50,7 @@ void listFiles(const std::string& folder, std::vector<std::string>* files) {
     unique_fd fd(open(folder.c_str(), kFolderFlags));
     struct stat st;
     if (!fd.ok() || fstat(fd.get(), &st) != 0) return;
-    listFiles(std::move(fd), folder, st.st_dev, files);
+    listFiles(std::move(fd), folder, deviceOf(st), files);
 }
 
 // Whether `folder` holds an entry whose name holds ".bin", as the run's own test for deferring a

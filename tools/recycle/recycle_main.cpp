@@ -62,7 +62,7 @@ const char kUsage[] =
         "                     (otherwise the ANDROID_LOG_TAGS filter decides, e.g. '*:I');\n"
         "                     desktop log stand-in only: on a device, filter with logcat\n"
         "  -d, --dry-run      remove nothing: show what bandrec-plan shows for the same\n"
-        "                     arguments\n"
+        "                     arguments (not on a device, which has no bandrec-plan)\n"
         "  --force            run even when the top index names its folders under another\n"
         "                     spelling of the root\n"
         "  -h, --help         print this help\n"
@@ -286,6 +286,7 @@ void onSignal(int signal) {
     gStop.store(true, std::memory_order_release);
 }
 
+#ifndef __ANDROID__
 // Runs bandrec-plan, installed beside this program, on the same root and size in place of this
 // process; answers only when it cannot be started.
 int runPlan(const RecycleCommand& command) {
@@ -305,6 +306,7 @@ int runPlan(const RecycleCommand& command) {
     fprintf(stderr, "%s: cannot run %s: %s\n", kTool, plan.c_str(), strerror(errno));
     return kExitFailure;
 }
+#endif
 
 }  // namespace
 
@@ -328,7 +330,17 @@ int main(int argc, char** argv) {
         return finishOutput(kTool, 0);
     }
 
+    // A device image carries no bandrec-plan, which needs the recycler's internals and the JSON
+    // library: a dry run is made on a desktop, on a copy of the root.
+#ifdef __ANDROID__
+    if (command.dryRun) {
+        return fail(kExitUsage,
+                    "--dry-run is not offered on a device: run bandrec-plan on a "
+                    "copy of the root on a desktop");
+    }
+#else
     if (command.dryRun) return runPlan(command);
+#endif
     if (!checkLogRoot(command.root, &error)) return fail(kExitFailure, error);
     if (!command.force) {
         const RootSpelling spelling = quietRootSpelling(command.root);
