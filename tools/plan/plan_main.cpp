@@ -12,6 +12,7 @@
 #include "common/command_line.h"
 #include "common/dry_run_file_system.h"
 #include "common/root_spelling.h"
+#include "common/shown_text.h"
 #include "common/tool_output.h"
 #include "driver/bandrec_clear_log.h"
 #include "driver/recycle_entry.h"
@@ -79,7 +80,9 @@ int main(int argc, char** argv) {
     if (!command.force) {
         const RootSpelling spelling = checkRootSpelling(command.root);
         if (spelling.mismatched()) {
-            return fail(kExitFailure, rootSpellingMessage(spelling) + " (or use --force)");
+            // The message quotes a line of the top index.
+            return fail(kExitFailure,
+                        shownText(rootSpellingMessage(spelling)) + " (or use --force)");
         }
     }
     resetCapture();
@@ -122,7 +125,10 @@ int main(int argc, char** argv) {
             break;
         }
         case PlanCommand::kList:
-            for (const PlannedRemoval& removal : fileSystem.removals()) out += removal.path + "\n";
+            // Shown as the table shows paths: one line each, whatever the names hold.
+            for (const PlannedRemoval& removal : fileSystem.removals()) {
+                out += shownText(removal.path) + "\n";
+            }
             break;
         case PlanCommand::kJson:
             out = formatPlanJson(plan);
