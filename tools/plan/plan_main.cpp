@@ -108,6 +108,8 @@ int main(int argc, char** argv) {
                                 needM = run.mNeedClearSize;
                             });
     }
+    // The run's own records; reading the table's folders may refuse them again, as the run did.
+    const size_t runRecords = capturedRecords().size();
     Plan plan = buildPlan(command.root, lists, fileSystem.removals(), needM, needM > 0, tenthMNow);
     plan.pauseMicros = capturedPauseMicros();
     plan.recycleSizeM = command.recycleSize;
@@ -118,7 +120,8 @@ int main(int argc, char** argv) {
             // The records the real run would print under the same filter.
             const char* tags =
                     command.logTags.empty() ? getenv("ANDROID_LOG_TAGS") : command.logTags.c_str();
-            for (const CapturedRecord& record : capturedRecords()) {
+            for (size_t i = 0; i < runRecords; ++i) {
+                const CapturedRecord& record = capturedRecords()[i];
                 if (record.priority < vtlogThreshold(tags, record.tag.c_str())) continue;
                 out += record.describe() + "\n";
             }
