@@ -26,13 +26,18 @@ struct OpenLevel {
     size_t pathLength;
     std::string path;                  // empty past kLongestPath
     std::vector<std::string> folders;  // names of the subfolders not entered yet
+    bool recorded = false;             // the first level past the limit, recorded for the memo
+    std::pair<dev_t, ino_t> identity{};
 };
 
 class TreeWalk {
   public:
     TreeWalk(FileSystem& fileSystem, bool pastPathLimit,
-             const std::function<void(const TreeEntry&)>& onEntry)
-        : mFileSystem(fileSystem), mPastPathLimit(pastPathLimit), mOnEntry(onEntry) {}
+             const std::function<void(const TreeEntry&)>& onEntry, DeepTreeMemo* memo)
+        : mFileSystem(fileSystem),
+          mPastPathLimit(pastPathLimit),
+          mOnEntry(onEntry),
+          mMemo(pastPathLimit ? memo : nullptr) {}
 
     int64_t run(unique_fd folder, const std::string& path) {
         struct stat st;
@@ -50,6 +55,10 @@ class TreeWalk {
         while (!levels.empty()) {
             OpenLevel& level = levels.back();
             if (level.folders.empty()) {
+                if (level.recorded) {
+                    mMemo->entries[level.identity] = std::move(mRecord);
+                    mRecording = false;
+                }
                 levels.pop_back();
                 continue;
             }
@@ -66,6 +75,7 @@ class TreeWalk {
 
   private:
     void report(const OpenLevel& level, std::string_view name, bool folder) {
+        if (mRecording) mRecord.emplace_back(name, folder);
         if (mOnEntry) mOnEntry(TreeEntry{level.path, name, folder});
     }
 
@@ -132,20 +142,40 @@ class TreeWalk {
                   length,
                   counts ? level.path + "/" + name : std::string(),
                   {}};
+        // The first folder past the limit: what an earlier walk found beneath it stands, else
+        // what this walk finds there is kept.
+        if (mMemo != nullptr && !counts && !level.path.empty()) {
+            const std::pair<dev_t, ino_t> identity(st.st_dev, st.st_ino);
+            const auto known = mMemo->entries.find(identity);
+            if (known != mMemo->entries.end()) {
+                for (const auto& [entryName, entryFolder] : known->second) {
+                    if (mOnEntry) mOnEntry(TreeEntry{std::string_view(), entryName, entryFolder});
+                }
+                return false;
+            }
+            child->recorded = true;
+            child->identity = identity;
+            mRecording = true;
+            mRecord.clear();
+        }
         return true;
     }
 
     FileSystem& mFileSystem;
     const bool mPastPathLimit;
     const std::function<void(const TreeEntry&)>& mOnEntry;
+    DeepTreeMemo* const mMemo;
+    bool mRecording = false;                            // beneath a level being recorded
+    std::vector<std::pair<std::string, bool>> mRecord;  // what it holds so far
     int64_t mTotal = 0;
 };
 
 }  // namespace
 
 int64_t walkTree(FileSystem& fileSystem, unique_fd folder, const std::string& path,
-                 bool pastPathLimit, const std::function<void(const TreeEntry&)>& onEntry) {
-    return TreeWalk(fileSystem, pastPathLimit, onEntry).run(std::move(folder), path);
+                 bool pastPathLimit, const std::function<void(const TreeEntry&)>& onEntry,
+                 DeepTreeMemo* memo) {
+    return TreeWalk(fileSystem, pastPathLimit, onEntry, memo).run(std::move(folder), path);
 }
 
 }  // namespace bandrec::tools

@@ -31,6 +31,7 @@ class BeneathRoot {
         : mFileSystem(fileSystem), mRoot(root), mChain(fileSystem) {}
 
     FileSystem& fileSystem() { return mFileSystem; }
+    DeepTreeMemo* memo() { return &mMemo; }
 
     // Opens `folder` as the run opens a folder of a pass.
     OpenFolderChain::Target::Result open(const std::string& folder, unique_fd* dir) {
@@ -62,6 +63,7 @@ class BeneathRoot {
     FileSystem& mFileSystem;
     const std::string& mRoot;
     OpenFolderChain mChain;
+    DeepTreeMemo mMemo;  // nested folders walk what lies past the path limit once
 };
 
 std::string typeOf(std::string_view name) {
@@ -106,7 +108,8 @@ FolderPlan planFolder(BeneathRoot& disk, const std::string& folder, const std::s
         // Files deeper than the run's paths reach are kept too, and are listed.
         std::string path;
         plan.tenthMBefore = walkTree(
-                disk.fileSystem(), std::move(dir), folder, true, [&](const TreeEntry& entry) {
+                disk.fileSystem(), std::move(dir), folder, true,
+                [&](const TreeEntry& entry) {
                     if (entry.folder) return;
                     // A path the run cannot form is none of its removals.
                     if (!removed.empty() && !entry.folderPath.empty()) {
@@ -114,7 +117,8 @@ FolderPlan planFolder(BeneathRoot& disk, const std::string& folder, const std::s
                         if (removed.count(path) > 0) return;
                     }
                     ++countFor(&plan.types, typeOf(entry.name)).kept;
-                });
+                },
+                disk.memo());
     }
     std::sort(plan.types.begin(), plan.types.end(),
               [](const TypeCount& a, const TypeCount& b) { return a.type < b.type; });

@@ -320,6 +320,31 @@ TEST(DryRun, FoldersNamedOutsideTheRootAreShownRefusedUnread) {
     }
 }
 
+// Folders of the table nest: each counts the files beneath it as kept, those past the longest
+// path the run forms too, however many folders above walked there before.
+TEST(DryRun, NestedFoldersEachCountFilesPastThePathLimit) {
+    TempLogRoot temp;
+    std::string deep = "n";
+    for (int level = 0; level < 200; ++level) deep += "/d";
+    temp.addFile(deep + "/BRLog_L1_1.dmp", 10);
+    temp.addFile(deep + "/x/BRLog_PS_1.dmp", 10);
+    temp.addFile("n/d/BRLog_L1_2.dmp", 10);
+    tools::PassLists lists;
+    lists.normal = {temp.at("n"), temp.at("n/d"), temp.at("n/d/d")};
+    lists.ee = {temp.at("n/d/d/d")};
+    const tools::Plan plan = tools::buildPlan(temp.path(), lists, {}, 5, true);
+    ASSERT_EQ(4u, plan.folders.size());
+    const int kExpectedL1[] = {2, 2, 1, 1};
+    for (size_t i = 0; i < plan.folders.size(); ++i) {
+        const tools::FolderPlan& folder = plan.folders[i];
+        ASSERT_EQ(2u, folder.types.size()) << folder.folder;
+        EXPECT_EQ("BRLog_L1", folder.types[0].type) << folder.folder;
+        EXPECT_EQ(kExpectedL1[i], folder.types[0].kept) << folder.folder;
+        EXPECT_EQ("BRLog_PS", folder.types[1].type) << folder.folder;
+        EXPECT_EQ(1, folder.types[1].kept) << folder.folder;
+    }
+}
+
 // Paths are bytes: the JSON document escapes what JSON must and keeps whole UTF-8 sequences.
 TEST(DryRun, JsonEscapesWhatJsonMust) {
     static const struct {
