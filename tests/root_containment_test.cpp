@@ -22,12 +22,14 @@
 #include "fs/units.h"
 #include "support/child_process.h"
 #include "support/faulty_file_system.h"
+#include "support/open_watcher.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
 
 namespace bandrec {
 namespace {
 
+using test::OpenWatcher;
 using test::TempLogRoot;
 
 constexpr int64_t kFileTenthM = 30;
@@ -63,34 +65,6 @@ std::string realPath(const std::string& path) {
     char resolved[PATH_MAX];
     return realpath(path.c_str(), resolved) != nullptr ? resolved : "";
 }
-
-// The real file system, remembering where each descriptor it opened leads.
-class OpenWatcher : public test::FaultyFileSystem {
-  public:
-    int openAt(int dirFd, const char* path, int flags) override {
-        int fd = FaultyFileSystem::openAt(dirFd, path, flags);
-        if (fd >= 0) {
-            char link[64];
-            char target[PATH_MAX];
-            snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
-            ssize_t n = readlink(link, target, sizeof(target) - 1);
-            mOpened.push_back(n > 0 ? std::string(target, static_cast<size_t>(n)) : "?");
-        }
-        return fd;
-    }
-
-    // Everything opened that is neither `root` nor beneath it.
-    std::vector<std::string> openedOutside(const std::string& root) const {
-        std::vector<std::string> outside;
-        for (const std::string& path : mOpened) {
-            if (path != root && path.rfind(root + "/", 0) != 0) outside.push_back(path);
-        }
-        return outside;
-    }
-
-  private:
-    std::vector<std::string> mOpened;
-};
 
 // One recycle run of `root` down to `recycleSize`, through `fileSystem`.
 void recycle(FileSystem& fileSystem, const std::string& root, int recycleSize) {

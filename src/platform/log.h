@@ -21,19 +21,33 @@ inline bool isControlByte(unsigned char byte) {
     return (byte >= 0x01 && byte <= 0x1F) || byte == 0x7F;
 }
 
+// Whether `text` starts with a C1 control character in UTF-8 (U+0080 to U+009F, C2 80 to C2 9F),
+// which a terminal may take for a command such as CSI.
+inline bool startsC1Control(const char* text) {
+    return static_cast<unsigned char>(text[0]) == 0xC2 &&
+           static_cast<unsigned char>(text[1]) >= 0x80 &&
+           static_cast<unsigned char>(text[1]) <= 0x9F;
+}
+
+// Whether `text` holds a byte that escapeControlBytes writes otherwise.
 inline bool holdsControlByte(const char* text) {
     for (; *text != '\0'; ++text) {
-        if (isControlByte(static_cast<unsigned char>(*text))) return true;
+        if (isControlByte(static_cast<unsigned char>(*text)) || *text == '\\' ||
+            startsC1Control(text)) {
+            return true;
+        }
     }
     return false;
 }
 
-// `text` with each control byte written as "\xNN", two lowercase hex digits; every other byte is
-// kept as it is.
+// `text` with each control byte, each byte of a C1 control character and each backslash written
+// as "\xNN", two lowercase hex digits; every other byte is kept as it is. A backslash is escaped
+// too so that the escaped text reads back to exactly one text. NUL, which no record's text can
+// hold, is escaped as well, for the tools' texts.
 std::string escapeControlBytes(std::string_view text);
 
-// A text argument of a record as the record shows it: the caller's own text when it holds no
-// control byte, which costs no copy, else an escaped copy that lives as long as the holder.
+// A text argument of a record as the record shows it: the caller's own text when it holds nothing
+// to escape, which costs no copy, else an escaped copy that lives as long as the holder.
 class LogText {
   public:
     explicit LogText(const char* text) : mText(text) {

@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(LogText, EscapesControlBytesOnly) {
+TEST(LogText, EscapesControlBytesAndBackslashes) {
     static const struct {
         const char* name;
         std::string text;
@@ -34,8 +34,15 @@ TEST(LogText, EscapesControlBytesOnly) {
             {"forged record", "F/x\nE BANDREC_CLEAR_LOG: forged",
              "F/x\\x0aE BANDREC_CLEAR_LOG: forged"},
             {"space and tilde", " ~", " ~"},
-            {"backslash", "a\\x0a", "a\\x0a"},
+            {"backslash", "a\\b", "a\\x5cb"},
+            {"a name that reads as an escape", "a\\x0a", "a\\x5cx0a"},
             {"bytes from 0x80 up", "\x80\xc3\xa9\xff", "\x80\xc3\xa9\xff"},
+            {"C1 controls",
+             "\xc2\x80 \xc2\x9b"
+             "2J \xc2\x9f",
+             "\\xc2\\x80 \\xc2\\x9b2J \\xc2\\x9f"},
+            {"beside C1", "\xc2\x7f\xc2\xa0\xc2", "\xc2\\x7f\xc2\xa0\xc2"},
+            {"C1 after its lead byte", "\xc2\xc2\x85", "\xc2\\xc2\\x85"},
             {"several in a row", "\n\n\t", "\\x0a\\x0a\\x09"},
     };
     for (const auto& c : kCases) {
@@ -51,10 +58,50 @@ TEST(LogText, EscapesControlBytesOnly) {
 TEST(LogText, EveryByteValue) {
     for (int value = 1; value < 256; ++value) {
         const std::string text(1, static_cast<char>(value));
-        const bool control = value < 0x20 || value == 0x7f;
+        const bool control = value < 0x20 || value == 0x7f || value == '\\';
         char hex[8];
         snprintf(hex, sizeof(hex), "\\x%02x", value);
         EXPECT_EQ(control ? std::string(hex) : text, escapeControlBytes(text)) << value;
+    }
+}
+
+// "\xNN" read back as the byte NN, every other byte as itself.
+std::string unescaped(const std::string& shown) {
+    std::string text;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] == '\\' && i + 3 < shown.size() && shown[i + 1] == 'x') {
+            text += static_cast<char>(std::stoi(shown.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            text += shown[i];
+        }
+    }
+    return text;
+}
+
+// Every text of up to three bytes reads back from its escaped form as itself, so no two texts
+// are shown alike; and nothing a terminal acts on is left in what is shown.
+TEST(LogText, EscapedTextReadsBackToOneText) {
+    const unsigned char kBytes[] = {0x01, 0x0a, 0x1b, 'x',  '0',  'a',  '\\', 0x7f,
+                                    0x80, 0x9b, 0x9f, 0xa0, 0xc2, 0xc3, 0xff};
+    std::vector<std::string> texts = {""};
+    for (int length = 0; length < 3; ++length) {
+        const size_t before = texts.size();
+        for (size_t i = 0; i < before; ++i) {
+            for (unsigned char byte : kBytes) texts.push_back(texts[i] + static_cast<char>(byte));
+        }
+    }
+    for (const std::string& text : texts) {
+        const std::string shown = escapeControlBytes(text);
+        EXPECT_EQ(text, unescaped(shown)) << shown;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(shown[i]);
+            EXPECT_FALSE(isControlByte(byte)) << shown;
+            EXPECT_FALSE(byte == 0xc2 && i + 1 < shown.size() &&
+                         static_cast<unsigned char>(shown[i + 1]) <= 0x9f &&
+                         static_cast<unsigned char>(shown[i + 1]) >= 0x80)
+                    << shown;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,6 +113,13 @@ ToolRun runToolWith(const std::string& program, const std::vector<std::string>& 
         }
         for (const std::string& name : options.unset) unsetenv(name.c_str());
         for (const auto& [name, value] : hostEnv) setenv(name.c_str(), value.c_str(), 1);
+        if (options.stackBytes > 0) {
+            // The main thread's stack of the program it starts is sized from this at exec.
+            struct rlimit stack;
+            if (getrlimit(RLIMIT_STACK, &stack) != 0) _exit(127);
+            stack.rlim_cur = options.stackBytes;
+            if (setrlimit(RLIMIT_STACK, &stack) != 0) _exit(127);
+        }
         execvp(argv[0].c_str(), pointers.data());
         _exit(127);
     }

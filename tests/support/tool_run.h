@@ -2,6 +2,8 @@
 #ifndef BANDREC_TESTS_SUPPORT_TOOL_RUN_H
 #define BANDREC_TESTS_SUPPORT_TOOL_RUN_H
 
+#include <stddef.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,7 @@ struct ToolOptions {
     std::string stdoutPath;         // stdout goes to this file (e.g. /dev/full), not to run.out
     bool stderrOnTerminal = false;  // stderr is a pseudo-terminal; run.err is what it received
     bool hostProgram = false;       // a program of the build machine: never under the emulator
+    size_t stackBytes = 0;          // the tool's stack limit (RLIMIT_STACK); 0 keeps the test's
 };
 
 // Runs `program` with `args` in the test's environment, without the variables named in `unset`

@@ -398,3 +398,154 @@ TEST_F(AllTools, ReadmeOrderAndManPagesSeeAlso) {
 
 }  // namespace
 }  // namespace bandrec::tooltest
+
+namespace bandrec::tooltest {
+namespace {
+
+// Names a log writer might choose, and how a terminal is shown them: control bytes, both bytes
+// of a C1 control and backslashes as \xNN, every other byte as it is.
+const struct {
+    const char* name;
+    const char* shown;
+} kHostileNames[] = {
+        {"back\\slash", "back\\x5cslash"},
+        {"reads\\x0aas", "reads\\x5cx0aas"},
+        {"esc\x1b[2J", "esc\\x1b[2J"},
+        {"nl\nE BANDREC_CLEAR_LOG: forged", "nl\\x0aE BANDREC_CLEAR_LOG: forged"},
+        {"csi\xc2\x9b"
+         "31m",
+         "csi\\xc2\\x9b31m"},
+        {"del\x7f", "del\\x7f"},
+        {"surrogate\xed\xa0\x80", "surrogate\xed\xa0\x80"},
+        {"overlong\xc0\xaf\xe0\x80\xaf", "overlong\xc0\xaf\xe0\x80\xaf"},
+        {"past\xf4\x90\x80\x80", "past\xf4\x90\x80\x80"},
+        {"lone\x80", "lone\x80"},
+        {"utf8 \xc3\xa9\xc2\xa0", "utf8 \xc3\xa9\xc2\xa0"},
+};
+
+// What of `text` a terminal would act on: a control byte other than the line feeds that end
+// lines, or a C1 control; empty when there is none.
+std::string terminalCommandIn(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if ((byte < 0x20 && byte != '\n') || byte == 0x7f ||
+            (byte == 0xc2 && next >= 0x80 && next <= 0x9f)) {
+            return text.substr(i > 40 ? i - 40 : 0, 60);
+        }
+    }
+    return "";
+}
+
+// Whether Python's strict JSON reader and jq both take `document`, read as UTF-8.
+void expectJsonReaders(TempLogRoot& scratch, const std::string& document, const std::string& what) {
+    const std::string file = scratch.at("document.json");
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << document;
+    }
+    ToolOptions host;
+    host.hostProgram = true;
+    ToolRun python = runToolWith(
+            "python3",
+            {"-c", "import json,sys; json.load(open(sys.argv[1], encoding='utf-8'))", file}, host);
+    EXPECT_EQ(0, python.exitCode) << what << ": " << python.err;
+    ToolRun jq = runToolWith("jq", {"-e", ".", file}, host);
+    EXPECT_EQ(0, jq.exitCode) << what << ": " << jq.err;
+}
+
+class HostileNames : public ToolTest {};
+
+// Every tool shows a hostile name escaped on a terminal, and writes JSON that strict readers
+// take; the same names in the table, the list, the log records and the findings.
+TEST_F(HostileNames, ShownEscapedAndJsonReadable) {
+    TempLogRoot& temp = freshRoot();
+    std::vector<std::string> named;
+    for (const auto& c : kHostileNames) {
+        const std::string folder = std::string("log/") + c.name;
+        temp.addFile(folder + "/BRLog_PS_1.dmp", 30 * 104448);
+        temp.writeIndex(folder + "/file_tree.txt", {temp.at(folder + "/BRLog_PS_1.dmp.dmp")});
+        // Named in the top index, and beside each a folder it does not name.
+        named.push_back(temp.at(folder));
+        temp.addFile(std::string("log/unnamed ") + c.name + "/BRLog_L1_1.dmp", 30 * 104448);
+    }
+    temp.addFile("log/run/BRLog_PS_1.dmp", 104448);
+    named.push_back(temp.at("log/run"));
+    temp.writeIndex("log/file_tree.txt", named);
+    const std::string root = temp.at("log");
+    const std::string size = "1";
+
+    ToolRun table = runTool(kPlan, {root, size});
+    ToolRun list = runTool(kPlan, {"--list", root, size});
+    ToolRun log = runTool(kPlan, {"--log", root, size});
+    ToolRun json = runTool(kPlan, {"--json", root, size});
+    ToolRun check = runTool(kCheck, {root});
+    ToolRun checkJson = runTool(kCheck, {"--json", root});
+    const std::string before = fingerprintTree(root);
+    const struct {
+        const char* what;
+        const ToolRun& run;
+        const char* before;  // what precedes each shown folder path
+        const char* after;   // what follows it
+    } kTexts[] = {
+            {"plan table", table, "\n", "  [tree]  "},
+            {"plan list", list, "\n", "/BRLog_PS_1.dmp\n"},
+            {"plan log", log, "Remove File:", "/BRLog_PS_1.dmp\n"},
+    };
+    for (const auto& t : kTexts) {
+        EXPECT_EQ(0, t.run.exitCode) << t.what << ": " << t.run.err;
+        EXPECT_EQ("", terminalCommandIn(t.run.out)) << t.what;
+        for (const auto& c : kHostileNames) {
+            const std::string shown = t.before + root + "/" + c.shown + t.after;
+            EXPECT_NE(std::string::npos, ("\n" + t.run.out).find(shown))
+                    << t.what << ": " << c.shown << "\n"
+                    << t.run.out;
+        }
+    }
+    EXPECT_NE(1, check.exitCode) << check.err;
+    EXPECT_EQ("", terminalCommandIn(check.out)) << "check";
+    EXPECT_NE(std::string::npos, check.out.find("summary " + root + ": ")) << check.out;
+    expectJsonReaders(freshRoot(), json.out, "plan --json");
+    expectJsonReaders(freshRoot(), checkJson.out, "check --json");
+    // JSON holds the names themselves: a backslash is JSON's own escape, not the terminal's.
+    EXPECT_NE(std::string::npos, json.out.find("\"" + root + "/back\\\\slash\"")) << json.out;
+    EXPECT_EQ(before, fingerprintTree(root));
+
+    ToolRun run = recycle({root, size});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ("", terminalCommandIn(run.err)) << "recycle";
+    EXPECT_EQ("", terminalCommandIn(run.out)) << "recycle";
+    for (const auto& c : kHostileNames) {
+        const std::string removal =
+                "D removeFileAndGetSize Remove File:" + root + "/" + c.shown + "/BRLog_PS_1.dmp";
+        const std::vector<std::string> got = records(run);
+        EXPECT_NE(got.end(), std::find(got.begin(), got.end(), removal)) << removal;
+    }
+}
+
+// The refusal of a root spelled otherwise quotes a line of the top index: shown escaped, never
+// raw, so that the line cannot forge a line of the tool's own.
+TEST_F(HostileNames, RootSpellingRefusalQuotesTheIndexEscaped) {
+    TempLogRoot& temp = freshRoot();
+    temp.addFile("log/A/BRLog_PS_1.dmp", 30 * 104448);
+    const std::string elsewhere = "/else\x1b[2J\nbandrec-plan: forged\\x0a\xc2\x9b";
+    temp.writeIndex("log/file_tree.txt", {elsewhere + "/A"});
+    const std::string root = temp.at("log");
+    const std::string shown = "/else\\x1b[2J\\x0abandrec-plan: forged\\x5cx0a\\xc2\\x9b";
+    for (const auto& tool : {kAllTools[0], kAllTools[1]}) {
+        ToolRun run = tool.path == std::string(kRecycle) ? recycle({root, "1"})
+                                                         : runTool(tool.path, {root, "1"});
+        EXPECT_EQ(1, run.exitCode) << tool.name;
+        EXPECT_EQ(std::string(tool.name) + ": the top index names folders under " + shown +
+                          "; pass the root exactly so (or use --force)\n",
+                  run.err)
+                << tool.name;
+    }
+    ToolRun check = runTool(kCheck, {root});
+    EXPECT_EQ("", terminalCommandIn(check.out)) << check.out;
+    EXPECT_NE(std::string::npos, check.out.find(shown)) << check.out;
+    expectJsonReaders(freshRoot(), runTool(kCheck, {"--json", root}).out, "check --json");
+}
+
+}  // namespace
+}  // namespace bandrec::tooltest

@@ -18,7 +18,10 @@ const Json::StreamWriterBuilder& scalarWriter() {
     return kWriter;
 }
 
-// The length of the UTF-8 sequence that starts `text` at `i`, or 0 when none does.
+// The length of the well-formed UTF-8 sequence that starts `text` at `i`, or 0 when none does:
+// an encoded surrogate (ED A0 to ED BF), an overlong form (C0, C1, E0 80 to E0 9F, F0 80 to
+// F0 8F), a code point past U+10FFFF (F4 90 up, F5 to FF), a lone continuation byte or a cut
+// sequence is none, as Unicode's table of well-formed byte sequences has it.
 size_t utf8Length(const std::string& text, size_t i) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
     if (lead < 0x80) return 1;
@@ -28,10 +31,27 @@ size_t utf8Length(const std::string& text, size_t i) {
                           : lead >= 0xc2 ? 2
                                          : 0;
     if (length == 0 || i + length > text.size()) return 0;
-    for (size_t k = 1; k < length; ++k) {
+    // The second byte's range narrows after four lead bytes.
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+    const unsigned char second = static_cast<unsigned char>(text[i + 1]);
+    if (second < low || second > high) return 0;
+    for (size_t k = 2; k < length; ++k) {
         if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return 0;
     }
     return length;
+}
+
+// Whether the sequence at `i`, of `length` bytes, is a character that JSON may hold raw but a
+// terminal acts on: DEL, which libjsoncpp leaves raw, and the C1 controls U+0080 to U+009F.
+bool isRawControl(const std::string& text, size_t i, size_t length) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    if (length == 1) return lead == 0x7f;
+    return length == 2 && lead == 0xc2 && static_cast<unsigned char>(text[i + 1]) <= 0x9f;
 }
 
 // A string of whole UTF-8 sequences as libjsoncpp writes it, without its quotes.
@@ -53,24 +73,27 @@ std::string indentLines(const std::string& text, size_t indent) {
 }  // namespace
 
 std::string jsonString(const std::string& text) {
-    // libjsoncpp writes valid UTF-8 as it is and escapes what JSON must; a byte outside UTF-8,
-    // which it would turn into U+FFFD, and DEL, which it leaves raw, are escaped here.
+    // libjsoncpp writes valid UTF-8 as it is and escapes what JSON must. A byte outside UTF-8,
+    // which it would turn into U+FFFD, becomes \u00XX, the code point of its value; DEL and the
+    // C1 controls, which it leaves raw, become \u00XX of their code point.
     std::string out = "\"";
     std::string run;
     for (size_t i = 0; i < text.size();) {
         const size_t length = utf8Length(text, i);
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (length > 0 && c != 0x7f) {
+        if (length > 0 && !isRawControl(text, i, length)) {
             run.append(text, i, length);
             i += length;
             continue;
         }
         out += quotedRun(run);
         run.clear();
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        // A C1 control is written as its code point, the byte that follows C2.
+        const unsigned codePoint = length == 2 ? static_cast<unsigned char>(text[i + 1]) : c;
         char escaped[8];
-        snprintf(escaped, sizeof(escaped), "\\u%04x", c);
+        snprintf(escaped, sizeof(escaped), "\\u%04x", codePoint);
         out += escaped;
-        ++i;
+        i += length > 0 ? length : 1;
     }
     return out + quotedRun(run) + "\"";
 }

@@ -12,9 +12,12 @@
 
 namespace bandrec::tools {
 
-// `text` as a JSON string. Paths are bytes: every whole UTF-8 sequence stays as it is, a byte
-// that is not part of one becomes \u00XX, the code point of the same number, and control bytes
-// (DEL too) are escaped, so the document is valid and stays on its lines.
+// `text` as a JSON string. Paths are bytes: every well-formed UTF-8 sequence stays as it is; a
+// byte that is not part of one (a lone continuation byte, a cut sequence, an encoded surrogate, an
+// overlong form, a code point past U+10FFFF) becomes \u00XX, the code point of the same number;
+// control characters (C0, DEL and C1) become \u00XX of their code point. The document is then
+// valid UTF-8 that every JSON reader takes, it stays on its lines, and nothing in it is a
+// terminal's command.
 std::string jsonString(const std::string& text);
 
 class JsonObject {

@@ -17,8 +17,8 @@ bool parses(const std::string& text, Json::Value* value) {
     return reader->parse(text.data(), text.data() + text.size(), value, &errors);
 }
 
-// Paths are bytes: whole UTF-8 sequences stay, other bytes and control bytes are escaped, and
-// what comes out is a JSON string that reads back as the code points of the bytes.
+// Paths are bytes: well-formed UTF-8 sequences stay, other bytes and control characters are
+// escaped, and what comes out is a JSON string that reads back as the code points of the bytes.
 TEST(JsonWriter, StringsKeepUtf8AndEscapeEveryOtherByte) {
     static const struct {
         const char* text;
@@ -34,6 +34,19 @@ TEST(JsonWriter, StringsKeepUtf8AndEscapeEveryOtherByte) {
             {"/\xff\xc3", "\"/\\u00ff\\u00c3\"", "/\xc3\xbf\xc3\x83"},
             {"/a\xe2\x82z", "\"/a\\u00e2\\u0082z\"", "/a\xc3\xa2\xc2\x82z"},
             {"\xc0\xaf", "\"\\u00c0\\u00af\"", "\xc3\x80\xc2\xaf"},
+            {"/s\xed\xa0\x80", "\"/s\\u00ed\\u00a0\\u0080\"", "/s\xc3\xad\xc2\xa0\xc2\x80"},
+            {"\xed\x9f\xbf", "\"\xed\x9f\xbf\"", "\xed\x9f\xbf"},
+            {"\xe0\x80\xaf", "\"\\u00e0\\u0080\\u00af\"", "\xc3\xa0\xc2\x80\xc2\xaf"},
+            {"\xe0\xa0\x80", "\"\xe0\xa0\x80\"", "\xe0\xa0\x80"},
+            {"\xf0\x8f\xbf\xbf", "\"\\u00f0\\u008f\\u00bf\\u00bf\"",
+             "\xc3\xb0\xc2\x8f\xc2\xbf\xc2\xbf"},
+            {"\xf4\x8f\xbf\xbf", "\"\xf4\x8f\xbf\xbf\"", "\xf4\x8f\xbf\xbf"},
+            {"\xf4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\"",
+             "\xc3\xb4\xc2\x90\xc2\x80\xc2\x80"},
+            {"\xf5\x80", "\"\\u00f5\\u0080\"", "\xc3\xb5\xc2\x80"},
+            {"\x80x\xbf", "\"\\u0080x\\u00bf\"", "\xc2\x80x\xc2\xbf"},
+            {"c1 \xc2\x9b\xc2\x85\xc2\xa0", "\"c1 \\u009b\\u0085\xc2\xa0\"",
+             "c1 \xc2\x9b\xc2\x85\xc2\xa0"},
             {"", "\"\"", ""},
     };
     for (const auto& c : kCases) {

@@ -12,6 +12,7 @@
 #include "common/command_line.h"
 #include "common/dry_run_file_system.h"
 #include "common/root_spelling.h"
+#include "common/shown_text.h"
 #include "common/tool_output.h"
 #include "driver/bandrec_clear_log.h"
 #include "driver/recycle_entry.h"
@@ -79,7 +80,9 @@ int main(int argc, char** argv) {
     if (!command.force) {
         const RootSpelling spelling = checkRootSpelling(command.root);
         if (spelling.mismatched()) {
-            return fail(kExitFailure, rootSpellingMessage(spelling) + " (or use --force)");
+            // The message quotes a line of the top index.
+            return fail(kExitFailure,
+                        shownText(rootSpellingMessage(spelling)) + " (or use --force)");
         }
     }
     resetCapture();
@@ -105,6 +108,8 @@ int main(int argc, char** argv) {
                                 needM = run.mNeedClearSize;
                             });
     }
+    // The run's own records; reading the table's folders may refuse them again, as the run did.
+    const size_t runRecords = capturedRecords().size();
     Plan plan = buildPlan(command.root, lists, fileSystem.removals(), needM, needM > 0, tenthMNow);
     plan.pauseMicros = capturedPauseMicros();
     plan.recycleSizeM = command.recycleSize;
@@ -115,14 +120,18 @@ int main(int argc, char** argv) {
             // The records the real run would print under the same filter.
             const char* tags =
                     command.logTags.empty() ? getenv("ANDROID_LOG_TAGS") : command.logTags.c_str();
-            for (const CapturedRecord& record : capturedRecords()) {
+            for (size_t i = 0; i < runRecords; ++i) {
+                const CapturedRecord& record = capturedRecords()[i];
                 if (record.priority < vtlogThreshold(tags, record.tag.c_str())) continue;
                 out += record.describe() + "\n";
             }
             break;
         }
         case PlanCommand::kList:
-            for (const PlannedRemoval& removal : fileSystem.removals()) out += removal.path + "\n";
+            // Shown as the table shows paths: one line each, whatever the names hold.
+            for (const PlannedRemoval& removal : fileSystem.removals()) {
+                out += shownText(removal.path) + "\n";
+            }
             break;
         case PlanCommand::kJson:
             out = formatPlanJson(plan);

@@ -1,73 +1,73 @@
 #include "plan/plan_report.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <string_view>
 
 #include "common/json_writer.h"
 #include "common/shown_text.h"
 #include "common/tree_size.h"
+#include "common/tree_walk.h"
+#include "fs/directory_entries.h"
 #include "fs/file_system.h"
+#include "fs/open_folder_chain.h"
 #include "fs/unique_fd.h"
 #include "index/folder_index_reader.h"
 
 namespace bandrec::tools {
 namespace {
 
-// Every entry beneath the folder `dir` opened, whose path is `path`, on device `dev`, that is not
-// a directory: links not followed, nothing inside a mount point. Each folder is opened from the
-// one above it, so the listing is linear in the tree's depth.
-void listFiles(unique_fd dir, const std::string& path, DeviceNumber dev,
-               std::vector<std::string>* files) {
-    UniqueDir listing = directoryStreamOf(std::move(dir));
-    if (!listing) return;
-    const int dirFd = dirfd(listing.get());
-    while (struct dirent* entry = readdir(listing.get())) {
-        const char* name = entry->d_name;
-        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-        struct stat st;
-        bool mountRoot = false;
-        if (posixFileSystem().statMountAt(dirFd, name, &st, &mountRoot, AT_SYMLINK_NOFOLLOW) < 0) {
-            continue;
-        }
-        const std::string child = path + "/" + name;
-        if (!S_ISDIR(st.st_mode)) {
-            files->push_back(child);
-        } else if (!isMountBeneath(st, mountRoot, dev)) {
-            const int fd = openat(dirFd, name, kFolderFlags);
-            if (fd >= 0) listFiles(unique_fd(fd), child, deviceOf(st), files);
-        }
+// Reads the folders of the table as the run reaches them: through the root's descriptor and a
+// chain of open folders, component by component, never through a link or into another mount. A
+// folder the run refuses (named outside the root, through a link, with "..") is refused here
+// too, and nothing of it is read.
+class BeneathRoot {
+  public:
+    BeneathRoot(FileSystem& fileSystem, const std::string& root)
+        : mFileSystem(fileSystem), mRoot(root), mChain(fileSystem) {}
+
+    FileSystem& fileSystem() { return mFileSystem; }
+    DeepTreeMemo* memo() { return &mMemo; }
+
+    // Opens `folder` as the run opens a folder of a pass.
+    OpenFolderChain::Target::Result open(const std::string& folder, unique_fd* dir) {
+        return mChain.openFolder(mRoot, folder, dir);
     }
-}
 
-void listFiles(const std::string& folder, std::vector<std::string>* files) {
-    unique_fd fd(open(folder.c_str(), kFolderFlags));
-    struct stat st;
-    if (!fd.ok() || fstat(fd.get(), &st) != 0) return;
-    listFiles(std::move(fd), folder, deviceOf(st), files);
-}
-
-// Whether `folder` holds an entry whose name holds ".bin", as the run's own test for deferring a
-// folder to pass 4 asks.
-bool holdsBin(const std::string& folder) {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return false;
-    bool found = false;
-    while (struct dirent* entry = readdir(dir)) {
-        if ((found = strstr(entry->d_name, ".bin") != nullptr)) break;
+    // The root's size, measured through its descriptor.
+    int64_t rootTenthM() {
+        if (mChain.openRoot(mRoot) < 0) return 0;
+        int fd = mFileSystem.openAt(mChain.rootFd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return 0;
+        return walkTree(mFileSystem, unique_fd(fd), mRoot, false, nullptr);
     }
-    closedir(dir);
-    return found;
-}
 
-std::string typeOf(const std::string& path) {
-    int type = findLogType(path.substr(path.rfind('/') + 1));
+    // Whether `folder` holds an entry whose name holds ".bin", as the run's own test for
+    // deferring a folder to pass 4 asks; a folder the run refuses holds none.
+    bool holdsBin(const std::string& folder) {
+        unique_fd dir;
+        if (open(folder, &dir) != OpenFolderChain::Target::kFound) return false;
+        DirectoryEntries entries(mFileSystem, std::move(dir));
+        DirEntry entry;
+        while (entries.next(&entry)) {
+            if (entry.name.find(".bin") != std::string_view::npos) return true;
+        }
+        return false;
+    }
+
+  private:
+    FileSystem& mFileSystem;
+    const std::string& mRoot;
+    OpenFolderChain mChain;
+    DeepTreeMemo mMemo;  // nested folders walk what lies past the path limit once
+};
+
+std::string typeOf(std::string_view name) {
+    int type = findLogType(name);
     return type < 0 ? "other" : kLogTypeNames[type];
 }
 
@@ -84,24 +84,41 @@ TypeCount& countFor(std::vector<TypeCount>* types, const std::string& type) {
     return types->back();
 }
 
-FolderPlan planFolder(const std::string& folder, const std::string& kind,
+FolderPlan planFolder(BeneathRoot& disk, const std::string& folder, const std::string& kind,
                       const std::vector<PlannedRemoval>& removals) {
     FolderPlan plan;
     plan.folder = folder;
     plan.kind = kind;
-    plan.tenthMBefore = treeTenthM(folder);
-    std::set<std::string> removed;
+    unique_fd dir;
+    const OpenFolderChain::Target::Result opened = disk.open(folder, &dir);
+    if (opened == OpenFolderChain::Target::kRefused) {
+        plan.refused = true;
+        return plan;
+    }
+    std::set<std::string, std::less<>> removed;
     for (const PlannedRemoval& removal : removals) {
         if (removal.directory && removal.path == folder) plan.whole = true;
         if (removal.directory || !beneath(removal.path, folder)) continue;
         removed.insert(removal.path);
         plan.tenthMRemoved += removal.bytes / kTenthMBytes;
-        ++countFor(&plan.types, typeOf(removal.path)).removed;
+        const size_t slash = removal.path.rfind('/');
+        ++countFor(&plan.types, typeOf(std::string_view(removal.path).substr(slash + 1))).removed;
     }
-    std::vector<std::string> files;
-    listFiles(folder, &files);
-    for (const std::string& file : files) {
-        if (removed.count(file) == 0) ++countFor(&plan.types, typeOf(file)).kept;
+    if (opened == OpenFolderChain::Target::kFound) {
+        // Files deeper than the run's paths reach are kept too, and are listed.
+        std::string path;
+        plan.tenthMBefore = walkTree(
+                disk.fileSystem(), std::move(dir), folder, true,
+                [&](const TreeEntry& entry) {
+                    if (entry.folder) return;
+                    // A path the run cannot form is none of its removals.
+                    if (!removed.empty() && !entry.folderPath.empty()) {
+                        path.assign(entry.folderPath).append("/").append(entry.name);
+                        if (removed.count(path) > 0) return;
+                    }
+                    ++countFor(&plan.types, typeOf(entry.name)).kept;
+                },
+                disk.memo());
     }
     std::sort(plan.types.begin(), plan.types.end(),
               [](const TypeCount& a, const TypeCount& b) { return a.type < b.type; });
@@ -135,12 +152,13 @@ std::string megabytes(int64_t tenthM) {
 
 Plan buildPlan(const std::string& root, const PassLists& lists,
                const std::vector<PlannedRemoval>& removals, int needM, bool pastGate,
-               int64_t tenthMNow) {
+               int64_t tenthMNow, FileSystem& fileSystem) {
+    BeneathRoot disk(fileSystem, root);
     Plan plan;
     plan.root = root;
     plan.pastGate = pastGate;
     plan.needM = needM;
-    plan.tenthMNow = tenthMNow >= 0 ? tenthMNow : treeTenthM(root);
+    plan.tenthMNow = tenthMNow >= 0 ? tenthMNow : disk.rootTenthM();
     plan.recycleSizeM = plan.nowM() - needM;
     for (const PlannedRemoval& removal : removals) {
         if (!removal.directory) plan.tenthMRemoved += removal.bytes / kTenthMBytes;
@@ -160,7 +178,7 @@ Plan buildPlan(const std::string& root, const PassLists& lists,
     std::vector<std::string> bin = lists.bin;
     for (const std::vector<std::string>* list : {&lists.normal, &lists.tree}) {
         for (const std::string& folder : *list) {
-            if (deferred.count(folder) > 0 || running.count(folder) > 0 || !holdsBin(folder)) {
+            if (deferred.count(folder) > 0 || running.count(folder) > 0 || !disk.holdsBin(folder)) {
                 continue;
             }
             deferred.insert(folder);
@@ -169,24 +187,25 @@ Plan buildPlan(const std::string& root, const PassLists& lists,
     }
     for (const std::string& folder : lists.normal) {
         if (deferred.count(folder) == 0)
-            plan.folders.push_back(planFolder(folder, "normal", removals));
+            plan.folders.push_back(planFolder(disk, folder, "normal", removals));
     }
     for (const std::string& folder : lists.tree) {
         if (deferred.count(folder) == 0)
-            plan.folders.push_back(planFolder(folder, "tree", removals));
+            plan.folders.push_back(planFolder(disk, folder, "tree", removals));
     }
     for (const std::string& folder : lists.running) {
-        plan.folders.push_back(planFolder(folder, "running", removals));
+        plan.folders.push_back(planFolder(disk, folder, "running", removals));
     }
     for (const std::string& folder : bin) {
-        plan.folders.push_back(planFolder(folder, ".bin", removals));
+        plan.folders.push_back(planFolder(disk, folder, ".bin", removals));
     }
     for (const std::string& folder : lists.ee) {
-        plan.folders.push_back(planFolder(folder, "EE", removals));
+        plan.folders.push_back(planFolder(disk, folder, "EE", removals));
     }
     for (const PlannedRemoval& removal : removals) {
         RemovalPlan entry{removal, 0};
         for (const FolderPlan& folder : plan.folders) {
+            if (folder.refused) continue;
             if (removal.path == folder.folder || beneath(removal.path, folder.folder)) {
                 entry.pass = passOf(folder.kind);
                 break;
@@ -201,6 +220,11 @@ std::string formatPlan(const Plan& plan) {
     std::string out;
     if (plan.pastGate) {
         for (const FolderPlan& folder : plan.folders) {
+            if (folder.refused) {
+                out += shownText(folder.folder) + "  [" + folder.kind +
+                       "]  refused: outside log root, not read\n";
+                continue;
+            }
             out += shownText(folder.folder) + "  [" + folder.kind + "]  size " +
                    megabytes(folder.tenthMBefore) + ", remove " + megabytes(folder.tenthMRemoved) +
                    (folder.whole ? ", the folder goes whole\n" : "\n");
@@ -243,6 +267,7 @@ std::string formatPlanJson(const Plan& plan) {
                                   .add("size_tenth_m", folder.tenthMBefore)
                                   .add("removed_tenth_m", folder.tenthMRemoved)
                                   .add("whole", folder.whole)
+                                  .add("refused", folder.refused)
                                   .add("types", types));
     }
     std::vector<JsonObject> removals;

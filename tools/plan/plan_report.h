@@ -9,6 +9,7 @@
 
 #include "common/dry_run_file_system.h"
 #include "driver/bandrec_clear_log.h"
+#include "fs/file_system.h"
 
 namespace bandrec::tools {
 
@@ -37,6 +38,8 @@ struct FolderPlan {
     int64_t tenthMRemoved = 0;     // what the run would remove from it
     std::vector<TypeCount> types;  // files removed and kept per log type, types that occur
     bool whole = false;            // the folder itself would go
+    bool refused = false;          // the run refuses it (outside the root, through a link):
+                                   // nothing of it is read, and it shows no size or types
 };
 
 struct RemovalPlan {
@@ -65,10 +68,12 @@ struct Plan {
 
 // Builds the plan from the run's lists and its removals. A folder deferred for ".bin" entries
 // appears once, in pass 4. The recycle size is taken back from the need, as the gate made it.
-// `tenthMNow` is the root's size as the gate measured it, or -1 to measure it here.
+// `tenthMNow` is the root's size as the gate measured it, or -1 to measure it here. Every folder
+// is read through `fileSystem` as the run reads it, beneath the root only; one the run refuses
+// is shown refused. Refusals are logged as the run logs them.
 Plan buildPlan(const std::string& root, const PassLists& lists,
                const std::vector<PlannedRemoval>& removals, int needM, bool pastGate,
-               int64_t tenthMNow = -1);
+               int64_t tenthMNow = -1, FileSystem& fileSystem = posixFileSystem());
 
 // The plan for people: a table per folder, then one summary line.
 std::string formatPlan(const Plan& plan);

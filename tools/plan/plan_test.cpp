@@ -6,20 +6,26 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <string.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <limits.h>
+#include <stdlib.h>
 
 #include <functional>
 #include <set>
 #include <sstream>
 
 #include "common/dry_run_file_system.h"
+#include "common/shown_text.h"
 #include "common/tree_size.h"
 #include "driver/recycle_entry.h"
 #include "plan/plan_report.h"
 #include "sample/sample_root.h"
 #include "support/child_process.h"
+#include "support/open_watcher.h"
 #include "support/path_lists.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
@@ -207,6 +213,136 @@ TEST(DryRun, ReportFollowsThePassOrder) {
     for (const auto& folder : plan.folders) removed += folder.tenthMRemoved;
     EXPECT_EQ(plan.tenthMRemoved, removed);
     EXPECT_NE(std::string::npos, tools::formatPlan(plan).find("budget not met"));
+}
+
+// What the kernel saw opened or read in the watched folders, by any code of this process: the
+// test's own watch of what lies outside a root.
+class KernelWatch {
+  public:
+    KernelWatch() : mFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    void add(const std::string& folder) {
+        EXPECT_GE(inotify_add_watch(mFd.get(), folder.c_str(), IN_OPEN | IN_ACCESS), 0) << folder;
+    }
+    // The names of the entries opened or read since the last call ("." for a folder itself).
+    std::vector<std::string> seen() {
+        std::vector<std::string> names;
+        alignas(struct inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = read(mFd.get(), buffer, sizeof(buffer))) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+                names.push_back(event->len > 0 ? event->name : ".");
+                at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+            }
+        }
+        return names;
+    }
+
+  private:
+    unique_fd mFd;
+};
+
+// A folder the top index names outside the root is shown refused, as the run refuses it: no
+// size, no file types, no ".bin" test, and nothing outside the root is ever opened, by the run or
+// by the table.
+TEST(DryRun, FoldersNamedOutsideTheRootAreShownRefusedUnread) {
+    TempLogRoot root;
+    TempLogRoot outside;
+    const std::string kSecret = "SECRET";
+    outside.addFile("X/BRLog_L1_" + kSecret + ".dmp", 50 * 104448);
+    outside.addFile("X/" + kSecret + ".bin", 0);
+    outside.addFile("X/sub/BRLog_PS_" + kSecret + ".dmp", 20 * 104448);
+    chmod(outside.at("X").c_str(), 0700);
+    root.addFile("A/BRLog_PS_1.dmp", 30 * 104448);
+    root.writeIndex("A/file_tree.txt", {root.at("A/BRLog_PS_1.dmp.dmp")});
+    root.addFile("R/BRLog_PS_1.dmp", 104448);
+    root.addLink("L", outside.at("X"));
+    root.addLink("A/link", outside.at("X"));
+    char resolved[PATH_MAX];
+    ASSERT_NE(nullptr, realpath(root.path().c_str(), resolved));
+    const std::string realRoot = resolved;
+    const std::string outsideName = outside.path().substr(outside.path().rfind('/') + 1);
+    const std::string kLines[] = {
+            outside.at("X"),                            // absolute, elsewhere
+            root.path() + "/../" + outsideName + "/X",  // up and out
+            root.at("L"),                               // a link beneath the root
+            root.at("L/sub"),                           // through a link beneath the root
+            root.at("A/link"),                          // a link deeper down
+            root.path(),                                // the root itself
+    };
+    KernelWatch kernel;
+    for (const char* folder : {"", "X", "X/sub"}) kernel.add(outside.at(folder));
+    for (const std::string& line : kLines) {
+        root.writeIndex("file_tree.txt", {line, root.at("A"), root.at("R")});
+        (void)kernel.seen();
+        test::OpenWatcher watcher;
+        DryRunFileSystem fs(root.path(), watcher);
+        tools::PassLists lists;
+        int need = 0;
+        test::resetEvents();
+        runRecycle(root.path().c_str(), 0, fs, [&](const bandrec_clear_log& run) {
+            lists = tools::passLists(run);
+            need = run.mNeedClearSize;
+        });
+        const tools::Plan plan =
+                tools::buildPlan(root.path(), lists, fs.removals(), need, true, -1, watcher);
+
+        EXPECT_EQ(std::vector<std::string>{}, watcher.openedOutside(realRoot)) << line;
+        EXPECT_EQ(std::vector<std::string>{}, kernel.seen()) << line;
+        const tools::FolderPlan* shown = nullptr;
+        for (const tools::FolderPlan& folder : plan.folders) {
+            if (folder.folder == line) shown = &folder;
+        }
+        ASSERT_NE(nullptr, shown) << line;
+        EXPECT_TRUE(shown->refused) << line;
+        EXPECT_EQ("tree", shown->kind) << line << ": never deferred for its .bin entries";
+        EXPECT_EQ(0, shown->tenthMBefore) << line;
+        EXPECT_TRUE(shown->types.empty()) << line;
+        const std::string table = tools::formatPlan(plan);
+        EXPECT_NE(std::string::npos,
+                  table.find(tools::shownText(line) + "  [tree]  refused: outside log root, not "
+                                                      "read\n"))
+                << table;
+        const std::string json = tools::formatPlanJson(plan);
+        EXPECT_NE(std::string::npos,
+                  json.find("\"whole\": false, \"refused\": true, \"types\": {}"))
+                << json;
+        EXPECT_EQ(std::string::npos, table.find(kSecret)) << table;
+        EXPECT_EQ(std::string::npos, json.find(kSecret)) << json;
+        EXPECT_EQ(plan.tenthMNow, 31) << line << ": the root alone";
+        // The folders beneath the root are read as before.
+        ASSERT_FALSE(plan.folders.empty());
+        for (const tools::FolderPlan& folder : plan.folders) {
+            if (folder.folder != root.at("A")) continue;
+            EXPECT_FALSE(folder.refused) << line;
+            EXPECT_EQ(30, folder.tenthMBefore) << line;
+        }
+    }
+}
+
+// Folders of the table nest: each counts the files beneath it as kept, those past the longest
+// path the run forms too, however many folders above walked there before.
+TEST(DryRun, NestedFoldersEachCountFilesPastThePathLimit) {
+    TempLogRoot temp;
+    std::string deep = "n";
+    for (int level = 0; level < 200; ++level) deep += "/d";
+    temp.addFile(deep + "/BRLog_L1_1.dmp", 10);
+    temp.addFile(deep + "/x/BRLog_PS_1.dmp", 10);
+    temp.addFile("n/d/BRLog_L1_2.dmp", 10);
+    tools::PassLists lists;
+    lists.normal = {temp.at("n"), temp.at("n/d"), temp.at("n/d/d")};
+    lists.ee = {temp.at("n/d/d/d")};
+    const tools::Plan plan = tools::buildPlan(temp.path(), lists, {}, 5, true);
+    ASSERT_EQ(4u, plan.folders.size());
+    const int kExpectedL1[] = {2, 2, 1, 1};
+    for (size_t i = 0; i < plan.folders.size(); ++i) {
+        const tools::FolderPlan& folder = plan.folders[i];
+        ASSERT_EQ(2u, folder.types.size()) << folder.folder;
+        EXPECT_EQ("BRLog_L1", folder.types[0].type) << folder.folder;
+        EXPECT_EQ(kExpectedL1[i], folder.types[0].kept) << folder.folder;
+        EXPECT_EQ("BRLog_PS", folder.types[1].type) << folder.folder;
+        EXPECT_EQ(1, folder.types[1].kept) << folder.folder;
+    }
 }
 
 // Paths are bytes: the JSON document escapes what JSON must and keeps whole UTF-8 sequences.

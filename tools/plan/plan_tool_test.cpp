@@ -1,7 +1,12 @@
 // bandrec-plan run as a user runs it: its list, its JSON and its log against the real run.
 #include "common/tool_test_fixture.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <set>
+
+#include "support/child_process.h"
 
 namespace bandrec::tooltest {
 namespace {
@@ -184,6 +189,65 @@ TEST_F(PlanTool, NothingToClearMeasuresAsAPlanThatClears) {
     // The log is the real run's: its banner and the gate's record.
     ToolRun log = runTool(kPlan, {"--log", root, std::to_string(now + 5)});
     EXPECT_NE(std::string::npos, log.out.find("no need clear log")) << log.out;
+}
+
+// `levels` nested folders, each named `name`, beneath `top`, with a trace file at the bottom:
+// built, and removed, by a child whose working folder walks down the chain, since no path can
+// name the bottom and no descriptor per level is to be had.
+std::string buildChain(const std::string& top, const std::string& name, int levels) {
+    return test::runInChild([&] {
+        if (chdir(top.c_str()) != 0) return std::string("cannot enter ") + top;
+        for (int level = 0; level < levels; ++level) {
+            if (mkdir(name.c_str(), 0755) != 0 || chdir(name.c_str()) != 0) {
+                return "cannot build level " + std::to_string(level);
+            }
+        }
+        const int file = open("BRLog_PS_1.dmp", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        return std::string(file >= 0 && close(file) == 0 ? "" : "cannot write the file");
+    });
+}
+void removeChain(const std::string& top, const std::string& name, int levels) {
+    test::runInChild([&] {
+        if (chdir(top.c_str()) != 0) return std::string();
+        int depth = 0;
+        while (depth < levels && chdir(name.c_str()) == 0) ++depth;
+        unlink("BRLog_PS_1.dmp");
+        for (; depth > 0; --depth) {
+            if (chdir("..") != 0) break;
+            rmdir(name.c_str());
+        }
+        return std::string();
+    });
+}
+
+// A tree far deeper than any path the run forms is planned on a small stack: the plan's walks
+// keep their state on the heap.
+TEST_F(PlanTool, DeepTreePlansWithASmallStack) {
+    constexpr int kLevels = 40000;
+    TempLogRoot& temp = freshRoot();
+    temp.addFile("log/run/BRLog_PS_1.dmp", 30 * 104448);
+    const std::string root = temp.at("log");
+    temp.writeIndex("log/file_tree.txt", {temp.at("log/run")});
+    // Names of 100 bytes: two levels fall within the run's paths, so the run lists two folders,
+    // and the plan walks each of them down the whole chain.
+    const std::string name(100, 'd');
+    struct Cleanup {
+        std::string top, name;
+        ~Cleanup() { removeChain(top, name, kLevels); }
+    } cleanup{root, name};
+    ASSERT_EQ("", buildChain(root, name, kLevels));
+
+    ToolOptions small;
+    small.stackBytes = 256 * 1024;
+    for (const char* output : {"--list", "--json", "--log"}) {
+        ToolRun plan = runToolWith(kPlan, {output, root, "1"}, small);
+        EXPECT_EQ(3, plan.exitCode) << output << ": " << plan.err;
+    }
+    ToolRun table = runToolWith(kPlan, {root, "1"}, small);
+    EXPECT_EQ(3, table.exitCode) << table.err;
+    EXPECT_NE(std::string::npos, table.out.find(root + "/" + name + "  [normal]  size 0.0 M"))
+            << table.out.substr(0, 2000);
+    EXPECT_NE(std::string::npos, table.out.find(root + "/run  [running]  size 3.0 M")) << table.out;
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 
 #include "common/command_line.h"
 #include "common/root_spelling.h"
+#include "common/shown_text.h"
 #include "common/tool_output.h"
 #include "common/tree_size.h"
 #include "platform/vtlog.h"
@@ -345,7 +346,9 @@ int main(int argc, char** argv) {
     if (!command.force) {
         const RootSpelling spelling = quietRootSpelling(command.root);
         if (spelling.mismatched()) {
-            return fail(kExitFailure, rootSpellingMessage(spelling) + " (or use --force)");
+            // The message quotes a line of the top index.
+            return fail(kExitFailure,
+                        shownText(rootSpellingMessage(spelling)) + " (or use --force)");
         }
     }
 
