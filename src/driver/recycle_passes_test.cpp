@@ -205,6 +205,36 @@ TEST_F(RecyclePasses, BinFoldersWaitForPassFourInTheirOrder) {
     EXPECT_TRUE(mRoot.exists("RUN/BRLog_PS_1.dmp")) << "the running folder keeps its files";
 }
 
+// A folder whose only ".bin" entry has a path over 255 characters still waits for pass 4: the
+// ".bin" test reads names only. (The size walk, which builds the path, skips that entry.)
+TEST_F(RecyclePasses, LongBinEntryDefersItsFolder) {
+    writeTopIndex(mRoot, {"RUN"});
+    addLogFolder(mRoot, "RUN", {"BRLog_PS_1"});
+    const std::string folderName(220 - mRoot.path().size() - 1, 'u');
+    const std::string folder = mRoot.addFolder(folderName);
+    const std::string longBin = std::string(255 - folder.size(), 'g') + ".bin";
+    mRoot.addFile(folderName + "/" + longBin, 0);
+    addLogFolder(mRoot, "plain", {"BRLog_PS_1"});
+
+    recyleLogPath(mRoot.path().c_str(), -1000);
+
+    std::string pass;
+    Lines removedInPass1;
+    for (const std::string& e : test::describedEvents()) {
+        if (e.rfind(kI + "Begin to clear", 0) == 0) pass = e;
+        if (pass == kI + "Begin to clear mNormalFolderArray size: 2" &&
+            (e.rfind(kD + "clearLogs Remove File:", 0) == 0 ||
+             e.find("opendir path overflow!") != std::string::npos)) {
+            removedInPass1.push_back(e);
+        }
+    }
+    EXPECT_EQ((Lines{kD + "clearLogs Remove File:" + mRoot.at("plain/file_tree.txt") + "."}),
+              removedInPass1);
+    const Lines events = test::describedEvents();
+    EXPECT_NE(events.end(), std::find(events.begin(), events.end(),
+                                      kI + "Begin to clear mNormalContainBin size: 1"));
+}
+
 // The walk lists a subfolder before its parent; a pass takes the parent first (its list is sorted,
 // a prefix first) and removes the subfolder with it, so the subfolder's own visit later in the
 // pass finds nothing. Both for unnamed folders and for EE folders.

@@ -231,6 +231,45 @@ TEST_F(RemovalTest, OverlongChildIsSkipped) {
     EXPECT_TRUE(mRoot.exists(folderName + "/" + tooLong));
 }
 
+// The ".bin" and emptiness tests read names only: an entry whose path would pass 255
+// characters still holds ".bin" and still fills its folder, and neither test writes a record.
+// A listing that fails is still named.
+TEST_F(RemovalTest, FolderQueriesReadNamesOnly) {
+    const std::string folderName(220 - mRoot.path().size() - 1, 'd');
+    const std::string folder = mRoot.addFolder(folderName);
+    const std::string longBin = std::string(255 - folder.size(), 'g') + ".bin";
+    const std::string longPlain(255 - folder.size(), 'p');
+    const struct {
+        const char* name;
+        std::string entry;  // the folder's one entry
+        int bin;
+    } kCases[] = {
+            {"a long .bin entry", longBin, 1},
+            {"a long entry without .bin", longPlain, -1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        mRoot.clear();
+        mRoot.addFile(folderName + "/" + c.entry, 0);
+        ASSERT_GT(folder.size() + 1 + c.entry.size(), kMaxPathLength - 1);
+        test::resetEvents();
+        EXPECT_EQ(c.bin, mRecycler.findBinInFolder(folder.c_str()));
+        EXPECT_FALSE(mRecycler.isFolderEmpty(folder.c_str()));
+        EXPECT_TRUE(test::events().empty());
+    }
+
+    test::FaultyFileSystem failing;
+    // Both tests list the open folder again, as "." beneath it.
+    failing.failListing(".", 2, EIO);
+    bandrec_clear_log recycler(failing);
+    recycler.setLogRoot(mRoot.path().c_str());
+    test::resetEvents();
+    EXPECT_EQ(-1, recycler.findBinInFolder(folder.c_str()));
+    EXPECT_FALSE(recycler.isFolderEmpty(folder.c_str()));
+    const std::string failed = kE + "read folder " + folder + " failed, errno=5";
+    EXPECT_EQ((std::vector<std::string>{failed, failed}), test::describedEvents());
+}
+
 // Whatever an index names, nothing outside the root changes.
 TEST_F(RemovalTest, HostileTargetsNeverLeaveTheRoot) {
     TempLogRoot outside;
