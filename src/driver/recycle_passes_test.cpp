@@ -146,6 +146,38 @@ TEST_F(RecyclePasses, BudgetMetInPassOneTouchesNothingLater) {
     EXPECT_TRUE(mRoot.exists("RN/BRLog_PS_1.dmp"));
 }
 
+// A running folder whose first thinning, down to the average, meets the budget ends the run
+// there: no entry below the average goes, and no later pass begins.
+TEST_F(RecyclePasses, RunningFolderMeetingTheBudgetAtTheAverageEndsTheRun) {
+    writeTopIndex(mRoot, {"RN"});
+    // Ten files of 5 M: average (4 + 10) / 2 = 7, so the first thinning removes three, 15 M.
+    Lines files;
+    for (int i = 1; i <= 10; ++i) files.push_back("BRLog_PS_" + std::to_string(i));
+    addLogFolder(mRoot, "RN", files, 50);
+    mRoot.addFile("B1/t.bin", 0);
+    mRoot.addFile("X_EE_1/BRLog_9.dmp", 0);
+
+    recyleLogPath(mRoot.path().c_str(), 35);  // 50 M on disk: need 15
+
+    // From the running folder's pass on, the whole stream: the budget met with the third
+    // removal, and nothing after its check.
+    const Lines events = test::describedEvents();
+    const auto pass3 =
+            std::find(events.begin(), events.end(), kI + "Begin to clear mRunningArray size: 1");
+    ASSERT_NE(events.end(), pass3);
+    Lines expected{kI + "Begin to clear mRunningArray size: 1"};
+    append(&expected, parsedLines(10, "mPSArray"));
+    for (int i : {2, 3, 4}) {
+        append(&expected,
+               {kD + "removeFileAndGetSize Remove File:" +
+                        mRoot.at("RN/BRLog_PS_" + std::to_string(i) + ".dmp"),
+                kPause, kI + "Clean brlog size is " + std::to_string(5 * (i - 1)) + " M"});
+    }
+    EXPECT_EQ(expected, Lines(pass3, events.end()));
+    EXPECT_TRUE(mRoot.exists("B1/t.bin"));
+    EXPECT_TRUE(mRoot.exists("X_EE_1/BRLog_9.dmp"));
+}
+
 TEST_F(RecyclePasses, TopIndexNamingNothingEndsTheRunAfterThePause) {
     static const struct {
         const char* name;

@@ -436,6 +436,40 @@ TEST_F(RemovalTest, FailedRemovalCountsNothing) {
     chmod(mRoot.at("A/locked").c_str(), 0755);
 }
 
+// A subfolder of a walk that will not open is removed as it is, as a directory: one that still
+// holds something stays with an ENOTEMPTY record, an empty one goes; the pause follows either
+// attempt, and the walk goes on.
+TEST(RemovalFaultTest, SubfolderThatCannotBeOpenedIsTriedAsADirectory) {
+    static const struct {
+        const char* name;
+        bool holdsFile;
+        const char* record;  // before the pause; "@" is the subfolder's path
+        bool subfolderStays;
+    } kCases[] = {
+            {"holding a file", true, "E BANDREC_CLEAR_LOG: remove @ failed, errno=39", true},
+            {"empty", false, "D BANDREC_CLEAR_LOG: clearLogs Remove File:@.", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        test::resetEvents();
+        TempLogRoot root;
+        root.addFolder("A/sub");
+        if (c.holdsFile) root.addFile("A/sub/x.dmp", 0);
+        test::FaultyFileSystem fs;
+        fs.failOn(test::FaultyFileSystem::kOpenAt, "sub", EACCES);
+        bandrec_clear_log recycler(fs);
+        test::prepareRecycler(recycler, root);
+
+        (void)recycler.clearLogs(root.at("A").c_str(), true);
+
+        std::string record = c.record;
+        record.replace(record.find('@'), 1, root.at("A/sub"));
+        EXPECT_EQ((std::vector<std::string>{record, kPause}), test::describedEvents());
+        EXPECT_EQ(c.subfolderStays, root.exists("A/sub"));
+        EXPECT_EQ(c.subfolderStays, root.exists("A")) << "the folder goes once it is empty";
+    }
+}
+
 // A target whose folder cannot be opened is a failed removal, named and paced as one, whether a
 // listed file or a walk's target.
 TEST(RemovalFaultTest, ResolutionErrorIsAFailedRemoval) {
