@@ -53,6 +53,9 @@ struct RecycleOptions {
     // A call of the library from in here answers kBusy.
     void (*onRemoval)(const Removal& removal, void* context) = nullptr;
     void* context = nullptr;  // handed to onRemoval as it is
+    // True: run a root whose top index names its folders under another spelling of it, which
+    // is otherwise refused (kInvalidRoot). A tool's --force.
+    bool acceptOtherSpelling = false;
 };
 
 enum class RecycleStatus : int32_t {
@@ -61,8 +64,14 @@ enum class RecycleStatus : int32_t {
     kNeedNotMet,   // nothing left that the run may remove, short of the need
     kStopped,      // the caller's stop ended the run before it met the need
     kBusy,         // another run holds the lock (or this is a call from inside a run)
-    kInvalidRoot,  // the root was refused: null, empty or too long
+    // The root was refused, nothing removed: null, empty, longer than 241 characters, the file
+    // system's root, missing, no folder (or one that cannot be opened), or spelled otherwise
+    // than its top index spells the folders in it (a trailing or doubled slash, a relative path,
+    // a path through a link, a root moved since its index was written: the index names folders
+    // but none as the root + "/" + a name), unless acceptOtherSpelling.
+    kInvalidRoot,
     kEndedEarly,   // an internal failure (memory) ended the run; the next call starts afresh
+    kInvalidSize,  // the recycle size was below 0: nothing read, nothing removed
 };
 
 struct RecycleResult {
@@ -74,11 +83,15 @@ struct RecycleResult {
 };
 
 // The run recyleLogPath makes, the same records, pauses and removals, with what it did told
-// back. `options.stop` is read before the size gate, before each pass and after every pause:
-// once it is set the run ends after the removal under way, within about a second. The call
-// blocks as recyleLogPath does; give it a thread of its own.
+// back, safe by default: before anything is removed it refuses a negative `recycleSizeM`
+// (kInvalidSize) and a root recyleLogPath would take but should not (kInvalidRoot: missing, no
+// folder, or spelled otherwise than its top index spells it), each with one ERROR record.
+// `recycleSizeM` is what the root may keep, in M (1 M = 1044480 bytes). `options.stop` is read
+// before the size gate, before each pass and after every pause: once it is set the run ends
+// after the removal under way, within about a second. The call blocks as recyleLogPath does;
+// give it a thread of its own.
 __attribute__((visibility("default"))) RecycleResult recycle(
-        const char* logRoot, int recycleSize, const RecycleOptions& options = RecycleOptions());
+        const char* logRoot, int recycleSizeM, const RecycleOptions& options = RecycleOptions());
 
 }  // namespace bandrec
 

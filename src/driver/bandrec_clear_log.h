@@ -17,15 +17,24 @@ namespace bandrec {
 
 class ThinnedList;
 
+// The refusals of a run beyond those every run makes (a null, empty or too long root, the file
+// system's root).
+enum class Refusals {
+    kClassic,  // recyleLogPath's: the root and the size are taken as they come
+    kSafe,     // bandrec::recycle's: also a negative size, a root that does not open as a folder,
+               // and one its top index spells otherwise (unless the options accept it)
+};
+
 // What a caller gives one run and learns from it. It lives outside the recycler, so that what a
 // run counted survives a run that an exception ended.
 struct RunControl {
     RecycleOptions options;
+    Refusals refusals = Refusals::kClassic;
     RecycleResult result = {};  // the status is the entry's; the recycler counts the rest
     bool stopped = false;       // the caller's stop was seen: the run ends as on enough
     bool budgetMet = false;     // the last deleted-size check's answer
     int pass = 0;               // the pass under way, 1 to 5, for the removals it reports
-    bool rootRefused = false;   // the root was the file system's root
+    bool rootRefused = false;   // the root was refused: the file system's root, or as refusals say
     bool rootBusy = false;      // another process held the root's lock, and the run would not wait
 };
 
@@ -115,6 +124,12 @@ class bandrec_clear_log {
     bool thinLists(ThinnedList* sweep, int protectNum);
     // The recycle passes, entered once the gate has found that the run must remove something.
     void runRecyclePasses();
+    // Under Refusals::kSafe, after the gate: refuses a root the run could not open as a folder,
+    // naming why when the gate's records have not. True when the run must end here.
+    bool refuseUnopenedRoot();
+    // Under Refusals::kSafe, once the top index is read: refuses a root that the index spells
+    // otherwise, unless the options accept it. True when the run must end here.
+    bool refuseOtherSpelling();
     // The check before pass `pass` (1 to 5): false when the run is to stop instead.
     bool startPass(int pass);
     // Clears one folder of a pass: defers it when `deferBin` and it still holds ".bin" entries,

@@ -71,7 +71,7 @@ namespace bandrec {
 
 RecycleResult runRecycle(const char* path, int recycleSize, FileSystem& fileSystem,
                          const std::function<void(const bandrec_clear_log&)>& inspect,
-                         const RecycleOptions& options) {
+                         const RecycleOptions& options, Refusals refusals) {
     {
         // The banner's format has no conversion; the size rides along unseen, as it always has.
         static const vtlog_record kBanner{kLogTag, "bandrec clearLog V4.W1442.1", VTLOG_DEBUG};
@@ -84,6 +84,12 @@ RecycleResult runRecycle(const char* path, int recycleSize, FileSystem& fileSyst
     if (strlen(path) > kMaxIndexedFolderLength) {
         BANDREC_LOGE("Log root path too long: %s", path);
         return withStatus(RecycleStatus::kInvalidRoot);
+    }
+    // A root cannot keep less than nothing: such a size would clear all the protect numbers
+    // allow, however small the root.
+    if (refusals == Refusals::kSafe && recycleSize < 0) {
+        BANDREC_LOGE("Refuse recycle size %d M: below 0", recycleSize);
+        return withStatus(RecycleStatus::kInvalidSize);
     }
     // The run mutex is not recursive: a call from inside a run would wait for itself.
     if (tInRun) return withStatus(RecycleStatus::kBusy);
@@ -110,6 +116,7 @@ RecycleResult runRecycle(const char* path, int recycleSize, FileSystem& fileSyst
     // What the run counts lives out here, so that it is still there after an exception.
     RunControl control;
     control.options = options;
+    control.refusals = refusals;
     // Only what the run can report is caught; a thread's cancellation unwinds through, and the
     // recycler with all it allocated is gone before the record is written.
     try {
@@ -127,8 +134,8 @@ RecycleResult runRecycle(const char* path, int recycleSize, FileSystem& fileSyst
     return control.result;
 }
 
-RecycleResult recycle(const char* logRoot, int recycleSize, const RecycleOptions& options) {
-    return runRecycle(logRoot, recycleSize, posixFileSystem(), nullptr, options);
+RecycleResult recycle(const char* logRoot, int recycleSizeM, const RecycleOptions& options) {
+    return runRecycle(logRoot, recycleSizeM, posixFileSystem(), nullptr, options, Refusals::kSafe);
 }
 
 }  // namespace bandrec

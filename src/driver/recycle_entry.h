@@ -11,12 +11,14 @@
 
 namespace bandrec {
 
-// The banner, the refusals, the run mutex and one recycler over `fileSystem`, as `options` ask;
-// what the run did comes back. `inspect`, when set, sees the recycler after its run, before its
-// per-folder lists are emptied. Nothing it can report (std::exception) leaves the call.
+// The banner, the refusals (`refusals` says which), the run mutex and one recycler over
+// `fileSystem`, as `options` ask; what the run did comes back. `inspect`, when set, sees the
+// recycler after its run, before its per-folder lists are emptied. Nothing it can report
+// (std::exception) leaves the call.
 RecycleResult runRecycle(const char* path, int recycleSize, FileSystem& fileSystem,
                          const std::function<void(const bandrec_clear_log&)>& inspect = nullptr,
-                         const RecycleOptions& options = RecycleOptions());
+                         const RecycleOptions& options = RecycleOptions(),
+                         Refusals refusals = Refusals::kClassic);
 
 }  // namespace bandrec
 

@@ -165,6 +165,7 @@ TEST(RecycleEntry, RunsOfTwoThreadsDoNotOverlap) {
 using Lines = std::vector<std::string>;
 
 const std::string kI = "I BANDREC_CLEAR_LOG: ";
+const std::string kE = "E BANDREC_CLEAR_LOG: ";
 const std::string kListedPrefix = "D BANDREC_CLEAR_LOG: removeFileAndGetSize Remove File:";
 const std::string kWalkPrefix = "D BANDREC_CLEAR_LOG: clearLogs Remove File:";
 const std::string kFailedPrefix = "E BANDREC_CLEAR_LOG: remove ";
@@ -337,7 +338,7 @@ TEST(Recycle, ResultAgreesWithTheRecordsTheRemovalsAndTheDisk) {
 // recycle is the run recyleLogPath makes: on two copies of one root, at one path, the same
 // records, pauses and removals, in the same order.
 TEST(Recycle, MakesTheRunOfRecyleLogPath) {
-    for (int recycleSize : {26, 20, -1000}) {
+    for (int recycleSize : {26, 20, 0}) {
         SCOPED_TRACE(recycleSize);
         test::TempLogRoot root;
         buildMixedRoot(root);
@@ -363,7 +364,7 @@ TEST(Recycle, StopAtEveryPauseEndsTheRunAfterThatRemoval) {
     test::TempLogRoot root;
     buildMixedRoot(root);
     test::resetEvents();
-    (void)recycle(root.path().c_str(), -1000);
+    (void)recycle(root.path().c_str(), 0);
     int pauses = 0;
     for (const std::string& e : test::describedEvents()) pauses += e == kPause;
     ASSERT_GT(pauses, 10);
@@ -381,7 +382,7 @@ TEST(Recycle, StopAtEveryPauseEndsTheRunAfterThatRemoval) {
         RecycleOptions options;
         options.stop = &stop;
 
-        const RecycleResult result = recycle(root.path().c_str(), -1000, options);
+        const RecycleResult result = recycle(root.path().c_str(), 0, options);
         test::setLogHook(nullptr);
 
         EXPECT_EQ(RecycleStatus::kStopped, result.status);
@@ -432,7 +433,7 @@ TEST(Recycle, StopBeforeTheGateAtTheIndexPauseAndBeforeAPass) {
         RecycleOptions options;
         options.stop = &stop;
 
-        const RecycleResult result = recycle(root.path().c_str(), -1000, options);
+        const RecycleResult result = recycle(root.path().c_str(), 0, options);
         test::setLogHook(nullptr);
 
         EXPECT_EQ(RecycleStatus::kStopped, result.status);
@@ -506,6 +507,192 @@ TEST(Recycle, FileSystemRootIsAnInvalidRoot) {
     }
 }
 
+// The roots and sizes recyleLogPath takes as they come and recycle refuses before it removes
+// anything, with one ERROR record: a root spelt otherwise than its top index spells it, one that
+// is missing or no folder, and a negative size. recyleLogPath runs on each as it always has.
+TEST(Recycle, RefusesUnsafeRootsAndSizesThatRecyleLogPathTakes) {
+    test::TempLogRoot root;
+    const std::string elsewhere = test::makeTempDir("bandrec_link");
+    const std::string link = elsewhere + "/root";
+    ASSERT_EQ(0, symlink(root.path().c_str(), link.c_str()));
+    const std::string relative =
+            std::filesystem::relative(root.path(), std::filesystem::current_path()).string();
+    std::string doubled = root.path();
+    doubled.insert(doubled.rfind('/'), "/");
+    const std::string missing = root.at("missing");
+    const std::string file = root.at("N1/BRLog_PS_1.dmp");
+    const std::string spelling = ": the top index names folders under ";
+
+    static const char* const kOldRoot = "/data/vendor/bandrec_old";
+    const struct {
+        const char* name;
+        std::string path;
+        int recycleSize;
+        bool oldIndex;  // the top index names the folders under kOldRoot
+        RecycleStatus status;
+        Lines records;        // recycle's, after the banner (and the pause before the index)
+        bool classicRemoves;  // recyleLogPath removes something from the same root
+    } kCases[] = {
+            {"trailing slash",
+             root.path() + "/",
+             0,
+             false,
+             RecycleStatus::kInvalidRoot,
+             {kI + "clearLogFolder " + root.path() +
+                      "/ size is 26 M. Recycle size is 0 M, need "
+                      "clear size is 26 M.",
+              "sleep(1)", kI + "Parser total folders 2 from top file_tree.txt",
+              kE + "Refuse log root " + root.path() + "/" + spelling + root.path()},
+             true},
+            {"doubled slash",
+             doubled,
+             0,
+             false,
+             RecycleStatus::kInvalidRoot,
+             {kI + "clearLogFolder " + doubled +
+                      " size is 26 M. Recycle size is 0 M, need clear size is 26 M.",
+              "sleep(1)", kI + "Parser total folders 2 from top file_tree.txt",
+              kE + "Refuse log root " + doubled + spelling + root.path()},
+             true},
+            {"relative",
+             relative,
+             0,
+             false,
+             RecycleStatus::kInvalidRoot,
+             {kI + "clearLogFolder " + relative +
+                      " size is 26 M. Recycle size is 0 M, need clear size is 26 M.",
+              "sleep(1)", kI + "Parser total folders 2 from top file_tree.txt",
+              kE + "Refuse log root " + relative + spelling + root.path()},
+             true},
+            {"through a link",
+             link,
+             0,
+             false,
+             RecycleStatus::kInvalidRoot,
+             {kI + "clearLogFolder " + link +
+                      " size is 26 M. Recycle size is 0 M, need clear size is 26 M.",
+              "sleep(1)", kI + "Parser total folders 2 from top file_tree.txt",
+              kE + "Refuse log root " + link + spelling + root.path()},
+             true},
+            {"an old root's index",
+             root.path(),
+             0,
+             true,
+             RecycleStatus::kInvalidRoot,
+             {kI + "clearLogFolder " + root.path() +
+                      " size is 26 M. Recycle size is 0 M, need clear size is 26 M.",
+              "sleep(1)", kI + "Parser total folders 2 from top file_tree.txt",
+              kE + "Refuse log root " + root.path() + spelling + kOldRoot},
+             true},
+            {"missing",
+             missing,
+             0,
+             false,
+             RecycleStatus::kInvalidRoot,
+             {kE + "get the file " + missing + " status, errno=2",
+              kI + "clearLogFolder " + missing +
+                      " size is 0 M. Recycle size is 0 M,no need clear log"},
+             false},
+            {"a file",
+             file,
+             0,
+             false,
+             RecycleStatus::kInvalidRoot,
+             {kI + "clearLogFolder " + file +
+                      " size is 2 M. Recycle size is 0 M, need clear size is 2 M.",
+              kE + "Refuse log root " + file + ": not a folder"},
+             false},
+            {"a negative size",
+             root.path(),
+             -1,
+             false,
+             RecycleStatus::kInvalidSize,
+             {kE + "Refuse recycle size -1 M: below 0"},
+             true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        root.clear();
+        buildMixedRoot(root);
+        if (c.oldIndex) {
+            root.writeIndex("file_tree.txt",
+                            {std::string(kOldRoot) + "/T1", std::string(kOldRoot) + "/RN"});
+        }
+        const std::string before = test::fingerprintTree(root.path());
+        test::resetEvents();
+
+        const RecycleResult result = recycle(c.path.c_str(), c.recycleSize);
+
+        EXPECT_EQ(c.status, result.status);
+        EXPECT_EQ(0, result.filesRemoved);
+        EXPECT_EQ(before, test::fingerprintTree(root.path()));
+        Lines expected{kBanner};
+        expected.insert(expected.end(), c.records.begin(), c.records.end());
+        EXPECT_EQ(expected, test::describedEvents());
+        EXPECT_EQ(1u, test::logTexts(VTLOG_ERROR).size());
+
+        // recyleLogPath: no refusal of its own, the run it always made.
+        test::resetEvents();
+        recyleLogPath(c.path.c_str(), c.recycleSize);
+        for (const std::string& e : test::describedEvents()) {
+            EXPECT_FALSE(startsWith(e, kE + "Refuse log root") ||
+                         startsWith(e, kE + "Refuse recycle size"))
+                    << e;
+        }
+        EXPECT_EQ(c.classicRemoves, before != test::fingerprintTree(root.path()));
+    }
+    unlink(link.c_str());
+    rmdir(elsewhere.c_str());
+}
+
+// A root spelt otherwise runs as recyleLogPath runs it when the caller accepts the spelling;
+// a top index that is missing or names nothing is no reason to refuse a root.
+TEST(Recycle, RunsWhatItDoesNotRefuse) {
+    test::TempLogRoot root;
+    const struct {
+        const char* name;
+        std::string path;
+        bool acceptOtherSpelling;
+        Lines topIndex;  // none: no top index
+        bool hasIndex;
+    } kCases[] = {
+            {"spelt otherwise, accepted", root.path() + "/", true, {}, true},
+            {"no top index", root.path(), false, {}, false},
+            {"a top index naming nothing", root.path(), false, {}, true},
+            {"a top index of EE folders only", root.path(), false, {root.at("E_EE_1")}, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        root.clear();
+        buildMixedRoot(root);
+        if (!c.hasIndex) {
+            ASSERT_EQ(0, unlink(root.at("file_tree.txt").c_str()));
+        } else if (!c.acceptOtherSpelling) {
+            root.writeIndex("file_tree.txt", c.topIndex);
+        }
+        test::resetEvents();
+        recyleLogPath(c.path.c_str(), 20);
+        const Lines classic = test::describedEvents();
+        const Lines classicLeft = test::listTree(root.path());
+
+        root.clear();
+        buildMixedRoot(root);
+        if (!c.hasIndex) {
+            ASSERT_EQ(0, unlink(root.at("file_tree.txt").c_str()));
+        } else if (!c.acceptOtherSpelling) {
+            root.writeIndex("file_tree.txt", c.topIndex);
+        }
+        RecycleOptions options;
+        options.acceptOtherSpelling = c.acceptOtherSpelling;
+        test::resetEvents();
+        const RecycleResult result = recycle(c.path.c_str(), 20, options);
+
+        EXPECT_NE(RecycleStatus::kInvalidRoot, result.status);
+        EXPECT_EQ(classic, test::describedEvents());
+        EXPECT_EQ(classicLeft, test::listTree(root.path()));
+    }
+}
+
 // A call from inside the run's observer, on the run's thread with the mutex held, answers
 // kBusy at once, waiting or not; the run goes on to its end.
 TEST(Recycle, CallFromTheObserverAnswersBusy) {
@@ -523,13 +710,13 @@ TEST(Recycle, CallFromTheObserverAnswersBusy) {
         RecycleOptions waiting;
         RecycleOptions trying;
         trying.wait = false;
-        in->statuses.push_back(recycle(in->root.c_str(), -1000, waiting).status);
-        in->statuses.push_back(recycle(in->root.c_str(), -1000, trying).status);
+        in->statuses.push_back(recycle(in->root.c_str(), 0, waiting).status);
+        in->statuses.push_back(recycle(in->root.c_str(), 0, trying).status);
         in->classicCalls += recyleLogPath(in->root.c_str(), -1000) == 0;
     };
     test::resetEvents();
 
-    const RecycleResult result = recycle(root.path().c_str(), -1000, options);
+    const RecycleResult result = recycle(root.path().c_str(), 0, options);
 
     EXPECT_EQ(RecycleStatus::kNeedNotMet, result.status);
     ASSERT_GT(result.filesRemoved, 0);
@@ -554,12 +741,12 @@ TEST(Recycle, FailureEndsTheRunWithWhatItHadCounted) {
         if (e.kind == test::Event::kUsleep && ++pauses == 2) throw std::bad_alloc();
     });
 
-    const RecycleResult result = recycle(root.path().c_str(), -1000);
+    const RecycleResult result = recycle(root.path().c_str(), 0);
     test::setLogHook(nullptr);
 
     EXPECT_EQ(RecycleStatus::kEndedEarly, result.status);
     EXPECT_EQ(2, result.filesRemoved);
-    EXPECT_EQ(1026, result.needM);
+    EXPECT_EQ(26, result.needM);
     EXPECT_EQ("E BANDREC_CLEAR_LOG: recyleLogPath: run ended early: std::bad_alloc",
               test::describedEvents().back());
     EXPECT_EQ(0, pthread_mutex_trylock(&mlock));

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "driver/bandrec_clear_log.h"
+#include "index/root_spelling.h"
 #include "index/top_index_reader.h"
 #include "platform/log.h"
 
@@ -65,6 +66,23 @@ bool bandrec_clear_log::runPass(const PathList& folders, bool deferBin, bool isR
     return false;
 }
 
+bool bandrec_clear_log::refuseOtherSpelling() {
+    if (mControl.refusals != Refusals::kSafe || mControl.options.acceptOtherSpelling ||
+        spellsRootAsGiven(mTreeFolderArray, mLogRoot)) {
+        return false;
+    }
+    mControl.rootRefused = true;
+    const std::string parent(runningFolderParent(mTreeFolderArray));
+    if (parent.empty()) {
+        BANDREC_LOGE("Refuse log root %s: the top index names folders by no path under it",
+                     mLogRoot.c_str());
+    } else {
+        BANDREC_LOGE("Refuse log root %s: the top index names folders under %s", mLogRoot.c_str(),
+                     parent.c_str());
+    }
+    return true;
+}
+
 void bandrec_clear_log::runRecyclePasses() {
     std::string topIndex = topIndexPath(mLogRoot);
     mNormalContainBin.clear();
@@ -77,6 +95,7 @@ void bandrec_clear_log::runRecyclePasses() {
         BANDREC_LOGE("Get nothing from Top tree txt. return then need check next time");
         return;
     }
+    if (refuseOtherSpelling()) return;
     sortFolders(&mNormalFolderArray);
     sortFolders(&mEEFolderArray);
     removeTreeFolderInNomal();

@@ -146,6 +146,38 @@ TEST_F(RecyclePasses, BudgetMetInPassOneTouchesNothingLater) {
     EXPECT_TRUE(mRoot.exists("RN/BRLog_PS_1.dmp"));
 }
 
+// A running folder whose first thinning, down to the average, meets the budget ends the run
+// there: no entry below the average goes, and no later pass begins.
+TEST_F(RecyclePasses, RunningFolderMeetingTheBudgetAtTheAverageEndsTheRun) {
+    writeTopIndex(mRoot, {"RN"});
+    // Ten files of 5 M: average (4 + 10) / 2 = 7, so the first thinning removes three, 15 M.
+    Lines files;
+    for (int i = 1; i <= 10; ++i) files.push_back("BRLog_PS_" + std::to_string(i));
+    addLogFolder(mRoot, "RN", files, 50);
+    mRoot.addFile("B1/t.bin", 0);
+    mRoot.addFile("X_EE_1/BRLog_9.dmp", 0);
+
+    recyleLogPath(mRoot.path().c_str(), 35);  // 50 M on disk: need 15
+
+    // From the running folder's pass on, the whole stream: the budget met with the third
+    // removal, and nothing after its check.
+    const Lines events = test::describedEvents();
+    const auto pass3 =
+            std::find(events.begin(), events.end(), kI + "Begin to clear mRunningArray size: 1");
+    ASSERT_NE(events.end(), pass3);
+    Lines expected{kI + "Begin to clear mRunningArray size: 1"};
+    append(&expected, parsedLines(10, "mPSArray"));
+    for (int i : {2, 3, 4}) {
+        append(&expected,
+               {kD + "removeFileAndGetSize Remove File:" +
+                        mRoot.at("RN/BRLog_PS_" + std::to_string(i) + ".dmp"),
+                kPause, kI + "Clean brlog size is " + std::to_string(5 * (i - 1)) + " M"});
+    }
+    EXPECT_EQ(expected, Lines(pass3, events.end()));
+    EXPECT_TRUE(mRoot.exists("B1/t.bin"));
+    EXPECT_TRUE(mRoot.exists("X_EE_1/BRLog_9.dmp"));
+}
+
 TEST_F(RecyclePasses, TopIndexNamingNothingEndsTheRunAfterThePause) {
     static const struct {
         const char* name;
@@ -203,6 +235,36 @@ TEST_F(RecyclePasses, BinFoldersWaitForPassFourInTheirOrder) {
     }
     EXPECT_EQ((Lines{"NB1.bin.", "NB2.bin.", "TB2.bin.", "TB1.bin."}), removed);
     EXPECT_TRUE(mRoot.exists("RUN/BRLog_PS_1.dmp")) << "the running folder keeps its files";
+}
+
+// A folder whose only ".bin" entry has a path over 255 characters still waits for pass 4: the
+// ".bin" test reads names only. (The size walk, which builds the path, skips that entry.)
+TEST_F(RecyclePasses, LongBinEntryDefersItsFolder) {
+    writeTopIndex(mRoot, {"RUN"});
+    addLogFolder(mRoot, "RUN", {"BRLog_PS_1"});
+    const std::string folderName(220 - mRoot.path().size() - 1, 'u');
+    const std::string folder = mRoot.addFolder(folderName);
+    const std::string longBin = std::string(255 - folder.size(), 'g') + ".bin";
+    mRoot.addFile(folderName + "/" + longBin, 0);
+    addLogFolder(mRoot, "plain", {"BRLog_PS_1"});
+
+    recyleLogPath(mRoot.path().c_str(), -1000);
+
+    std::string pass;
+    Lines removedInPass1;
+    for (const std::string& e : test::describedEvents()) {
+        if (e.rfind(kI + "Begin to clear", 0) == 0) pass = e;
+        if (pass == kI + "Begin to clear mNormalFolderArray size: 2" &&
+            (e.rfind(kD + "clearLogs Remove File:", 0) == 0 ||
+             e.find("opendir path overflow!") != std::string::npos)) {
+            removedInPass1.push_back(e);
+        }
+    }
+    EXPECT_EQ((Lines{kD + "clearLogs Remove File:" + mRoot.at("plain/file_tree.txt") + "."}),
+              removedInPass1);
+    const Lines events = test::describedEvents();
+    EXPECT_NE(events.end(), std::find(events.begin(), events.end(),
+                                      kI + "Begin to clear mNormalContainBin size: 1"));
 }
 
 // The walk lists a subfolder before its parent; a pass takes the parent first (its list is sorted,

@@ -30,6 +30,22 @@ bool bandrec_clear_log::openRunRoot() {
     return true;
 }
 
+bool bandrec_clear_log::refuseUnopenedRoot() {
+    if (mControl.refusals != Refusals::kSafe || mOpenFolders.rootFd() >= 0) return false;
+    mControl.rootRefused = true;
+    // A root that is gone has been named by the gate's measurement already; one that is there
+    // but is no folder, or will not open, is named here.
+    struct stat st;
+    if (mFileSystem.statAt(AT_FDCWD, mLogRoot.c_str(), &st, 0) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            BANDREC_LOGE("Refuse log root %s: it cannot be opened", mLogRoot.c_str());
+        } else {
+            BANDREC_LOGE("Refuse log root %s: not a folder", mLogRoot.c_str());
+        }
+    }
+    return true;
+}
+
 void bandrec_clear_log::clearLogFolder(const char* path, int recycleSize) {
     mLogRoot = path;
     if (!openRunRoot()) return;
@@ -43,10 +59,12 @@ void bandrec_clear_log::clearLogFolder(const char* path, int recycleSize) {
         // Passed as long: a 64-bit value under %ld is undefined where long has 32 bits.
         BANDREC_LOGI("clearLogFolder %s size is %ld M. Recycle size is %ld M,no need clear log",
                      path, static_cast<long>(size), static_cast<long>(recycleSize));
+        (void)refuseUnopenedRoot();
         return;
     }
     BANDREC_LOGI("clearLogFolder %s size is %d M. Recycle size is %d M, need clear size is %d M.",
                  path, static_cast<int>(size), recycleSize, need);
+    if (refuseUnopenedRoot()) return;
     mDeletedSize = 0;
     runRecyclePasses();
 }

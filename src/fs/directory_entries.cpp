@@ -13,9 +13,11 @@ DirectoryEntries::DirectoryEntries(FileSystem& fileSystem, unique_fd dir) {
     mFd = mListing->fd();
 }
 
-DirectoryEntries::DirectoryEntries(FileSystem& fileSystem, unique_fd dir, const std::string& path)
+DirectoryEntries::DirectoryEntries(FileSystem& fileSystem, unique_fd dir, const std::string& path,
+                                   Children children)
     : DirectoryEntries(fileSystem, std::move(dir)) {
     mPath = &path;
+    mPathsBuilt = children == Children::kPaths;
 }
 
 bool DirectoryEntries::next(DirEntry* entry) {
@@ -24,7 +26,7 @@ bool DirectoryEntries::next(DirEntry* entry) {
     while ((rc = mListing->next(entry)) > 0) {
         if (entry->name == "." || entry->name == "..") continue;
         // The path, "/" and the name must fit a 256-byte buffer with its NUL.
-        if (mPath != nullptr && mPath->size() + entry->name.size() > kMaxPathLength - 1) {
+        if (mPathsBuilt && mPath->size() + entry->name.size() > kMaxPathLength - 1) {
             BANDREC_LOGE("opendir path overflow! Path: %s, dirname: %s", mPath->c_str(),
                          entry->name.data());
             continue;

@@ -18,10 +18,18 @@ class DirectoryEntries {
   public:
     // Lists `dir`, owned by the listing in all cases.
     DirectoryEntries(FileSystem& fileSystem, unique_fd dir);
-    // Lists `dir`, whose path is `path` (which must outlive the listing). An entry whose path,
-    // `path` + "/" + name, would not fit kMaxPathLength is logged at ERROR and skipped: it is
-    // never handed out under a shortened path.
-    DirectoryEntries(FileSystem& fileSystem, unique_fd dir, const std::string& path);
+    // What a listing given its path reads of its entries.
+    enum class Children {
+        kPaths,  // their paths: one that would not fit kMaxPathLength is logged and skipped
+        kNames,  // their names only: every entry is handed out, and no path is built
+    };
+
+    // Lists `dir`, whose path is `path` (which must outlive the listing) and names a failed
+    // read. With Children::kPaths, an entry whose path, `path` + "/" + name, would not fit
+    // kMaxPathLength is logged at ERROR ("opendir path overflow! ...") and skipped: it is never
+    // handed out under a shortened path.
+    DirectoryEntries(FileSystem& fileSystem, unique_fd dir, const std::string& path,
+                     Children children = Children::kPaths);
 
     DirectoryEntries(const DirectoryEntries&) = delete;
     DirectoryEntries& operator=(const DirectoryEntries&) = delete;
@@ -36,7 +44,8 @@ class DirectoryEntries {
     bool next(DirEntry* entry);
     // Whether the listing ended on a failed read.
     bool failed() const { return mFailed; }
-    // The path of the entry next() set last; only for a listing given its path.
+    // The path of the entry next() set last; only for a listing given its path and
+    // Children::kPaths.
     const std::string& childPath();
     // Ends the listing and closes the directory.
     void close() {
@@ -48,6 +57,7 @@ class DirectoryEntries {
     std::unique_ptr<DirectoryStream> mListing;
     int mFd = -1;                        // the listing's descriptor, while it is open
     const std::string* mPath = nullptr;  // the directory's path, when given
+    bool mPathsBuilt = false;            // entries are handed out only when their path fits
     std::string_view mName;              // the current entry's name
     std::string mChild;                  // the current entry's path, once built
     bool mChildBuilt = false;

@@ -56,6 +56,25 @@ TEST(DirectoryEntries, ListsWhatFitsAndLogsTheRest) {
               test::logTexts(VTLOG_ERROR));
 }
 
+// A listing of names only hands out every entry, however long its path would be, and logs
+// nothing but a failed read, which it names.
+TEST(DirectoryEntries, NamesOnlyListEveryEntry) {
+    test::TempLogRoot root;
+    const std::string folder = root.addFolder("F");
+    const std::string tooLong(kMaxPathLength - folder.size(), 'b');
+    root.addFile("F/" + tooLong, 1);
+    root.addFile("F/file", 1);
+
+    test::resetEvents();
+    DirectoryEntries entries(posixFileSystem(), openFolder(folder), folder,
+                             DirectoryEntries::Children::kNames);
+    std::set<std::string> seen;
+    DirEntry entry;
+    while (entries.next(&entry)) seen.insert(std::string(entry.name));
+    EXPECT_EQ((std::set<std::string>{"file", tooLong}), seen);
+    EXPECT_TRUE(test::events().empty());
+}
+
 // A listing far longer than one read of the directory gives every entry once, whatever the
 // number of reads it takes; a folder removed while it is open lists nothing and fails nothing.
 TEST(DirectoryEntries, ListsAcrossReadsAndEndsWhereTheFolderWent) {

@@ -268,6 +268,27 @@ TEST(MeasurementFaultTest, FolderThatCannotBeOpenedCountsItselfAndIsListed) {
     EXPECT_EQ((PathList{root.at("locked"), root.at("open")}), listed);
 }
 
+// A folder that the listing gives as one is listed for recycling, also when its status fails
+// once it is open: its tree then counts nothing, but a pass still visits it.
+TEST(MeasurementFaultTest, FolderWhoseStatusFailsOnceOpenedIsListed) {
+    test::resetEvents();
+    TempLogRoot root;
+    root.addFile("log/bad/f", 30 * kTenthMBytes);
+    root.addFile("log/good", 2 * kTenthMBytes);
+    test::FaultyFileSystem fs;
+    // Only the opened folder's own status fails: the root's and log's came before.
+    fs.beforeOpen("bad", [&fs] { fs.failOn(test::FaultyFileSystem::kStatAt, "", EIO); });
+    bandrec_clear_log recycler(fs);
+
+    EXPECT_EQ(2u, recycler.calculateFolderSize(root.path().c_str()));
+
+    PathList listed = recycler.mNormalFolderArray;
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ((PathList{root.at("log"), root.at("log/bad")}), listed);
+    EXPECT_EQ((std::vector<std::string>{"get the file " + root.at("log/bad") + " status, errno=5"}),
+              test::logTexts());
+}
+
 // Every status call of the measurement that fails is logged once with the path it was for, and
 // what it was for counts nothing; the rest of the root is measured as ever.
 TEST(MeasurementFaultTest, EntryWhoseStatusFailsLogsAndCountsZero) {

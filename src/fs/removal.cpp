@@ -107,7 +107,8 @@ int bandrec_clear_log::folderHoldsBin(int dirFd, const std::string& path) {
     // A listing of its own, so that `dirFd` stays the caller's.
     int fd = mFileSystem.openAt(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
-    DirectoryEntries entries(mFileSystem, unique_fd(fd), path);
+    // Names only: an entry whose path would pass the limit holds ".bin" all the same.
+    DirectoryEntries entries(mFileSystem, unique_fd(fd), path, DirectoryEntries::Children::kNames);
     DirEntry entry;
     while (entries.next(&entry)) {
         if (entry.name.find(".bin") != std::string_view::npos) return 1;
@@ -119,7 +120,8 @@ bool bandrec_clear_log::directoryIsEmpty(int dirFd, const std::string& path) {
     // A listing of its own, so that the caller's listing position stays where it is.
     int fd = mFileSystem.openAt(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    DirectoryEntries entries(mFileSystem, unique_fd(fd), path);
+    // Names only: an entry whose path would pass the limit still fills the folder.
+    DirectoryEntries entries(mFileSystem, unique_fd(fd), path, DirectoryEntries::Children::kNames);
     DirEntry entry;
     return entries.ok() && !entries.next(&entry) && !entries.failed();
 }

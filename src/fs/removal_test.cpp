@@ -231,6 +231,45 @@ TEST_F(RemovalTest, OverlongChildIsSkipped) {
     EXPECT_TRUE(mRoot.exists(folderName + "/" + tooLong));
 }
 
+// The ".bin" and emptiness tests read names only: an entry whose path would pass 255
+// characters still holds ".bin" and still fills its folder, and neither test writes a record.
+// A listing that fails is still named.
+TEST_F(RemovalTest, FolderQueriesReadNamesOnly) {
+    const std::string folderName(220 - mRoot.path().size() - 1, 'd');
+    const std::string folder = mRoot.addFolder(folderName);
+    const std::string longBin = std::string(255 - folder.size(), 'g') + ".bin";
+    const std::string longPlain(255 - folder.size(), 'p');
+    const struct {
+        const char* name;
+        std::string entry;  // the folder's one entry
+        int bin;
+    } kCases[] = {
+            {"a long .bin entry", longBin, 1},
+            {"a long entry without .bin", longPlain, -1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        mRoot.clear();
+        mRoot.addFile(folderName + "/" + c.entry, 0);
+        ASSERT_GT(folder.size() + 1 + c.entry.size(), kMaxPathLength - 1);
+        test::resetEvents();
+        EXPECT_EQ(c.bin, mRecycler.findBinInFolder(folder.c_str()));
+        EXPECT_FALSE(mRecycler.isFolderEmpty(folder.c_str()));
+        EXPECT_TRUE(test::events().empty());
+    }
+
+    test::FaultyFileSystem failing;
+    // Both tests list the open folder again, as "." beneath it.
+    failing.failListing(".", 2, EIO);
+    bandrec_clear_log recycler(failing);
+    recycler.setLogRoot(mRoot.path().c_str());
+    test::resetEvents();
+    EXPECT_EQ(-1, recycler.findBinInFolder(folder.c_str()));
+    EXPECT_FALSE(recycler.isFolderEmpty(folder.c_str()));
+    const std::string failed = kE + "read folder " + folder + " failed, errno=5";
+    EXPECT_EQ((std::vector<std::string>{failed, failed}), test::describedEvents());
+}
+
 // Whatever an index names, nothing outside the root changes.
 TEST_F(RemovalTest, HostileTargetsNeverLeaveTheRoot) {
     TempLogRoot outside;
@@ -395,6 +434,40 @@ TEST_F(RemovalTest, FailedRemovalCountsNothing) {
     EXPECT_TRUE(mRoot.exists("A/locked/x.dmp"));
     EXPECT_FALSE(mRoot.exists("A/free"));
     chmod(mRoot.at("A/locked").c_str(), 0755);
+}
+
+// A subfolder of a walk that will not open is removed as it is, as a directory: one that still
+// holds something stays with an ENOTEMPTY record, an empty one goes; the pause follows either
+// attempt, and the walk goes on.
+TEST(RemovalFaultTest, SubfolderThatCannotBeOpenedIsTriedAsADirectory) {
+    static const struct {
+        const char* name;
+        bool holdsFile;
+        const char* record;  // before the pause; "@" is the subfolder's path
+        bool subfolderStays;
+    } kCases[] = {
+            {"holding a file", true, "E BANDREC_CLEAR_LOG: remove @ failed, errno=39", true},
+            {"empty", false, "D BANDREC_CLEAR_LOG: clearLogs Remove File:@.", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        test::resetEvents();
+        TempLogRoot root;
+        root.addFolder("A/sub");
+        if (c.holdsFile) root.addFile("A/sub/x.dmp", 0);
+        test::FaultyFileSystem fs;
+        fs.failOn(test::FaultyFileSystem::kOpenAt, "sub", EACCES);
+        bandrec_clear_log recycler(fs);
+        test::prepareRecycler(recycler, root);
+
+        (void)recycler.clearLogs(root.at("A").c_str(), true);
+
+        std::string record = c.record;
+        record.replace(record.find('@'), 1, root.at("A/sub"));
+        EXPECT_EQ((std::vector<std::string>{record, kPause}), test::describedEvents());
+        EXPECT_EQ(c.subfolderStays, root.exists("A/sub"));
+        EXPECT_EQ(c.subfolderStays, root.exists("A")) << "the folder goes once it is empty";
+    }
 }
 
 // A target whose folder cannot be opened is a failed removal, named and paced as one, whether a

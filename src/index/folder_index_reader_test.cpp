@@ -389,6 +389,29 @@ TEST_F(FolderIndexReaderTest, EEFolderRewritesItsLines) {
               test::describedEvents());
 }
 
+// In an EE folder's index a line stands for the folder path in front of the first "_EE_", L
+// characters: a marked line of exactly L characters is that part whole, and its entry is the
+// folder path itself; a line of L - 1 characters cannot stand for it and is an invalid line.
+TEST_F(FolderIndexReaderTest, EELineOfTheLeadLengthIsTheFolderItself) {
+    const std::string folder = mRoot.addFolder("BRLog_PS_EE_1");
+    const std::string index = folder + "/file_tree.txt";
+    const size_t lead = folder.find("_EE_");
+    const std::string ofLead = std::string(lead - 4, 'z') + ".tmp";
+    const std::string shorter = std::string(lead - 5, 'y') + ".tmp";
+    mRoot.writeIndex("BRLog_PS_EE_1/file_tree.txt", {shorter, ofLead});
+    test::resetEvents();
+    bandrec_clear_log recycler;
+    recycler.setLogRoot(mRoot.path().c_str());
+
+    EXPECT_EQ(1, recycler.readDumpFileFromTxtFile(folder.c_str()));
+
+    EXPECT_EQ(PathList{folder}, recycler.mDumpFileArray);
+    EXPECT_EQ(PathList{folder}, recycler.mPSArray);
+    std::vector<size_t> typeCounts{1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(expectedEvents({"Skip invalid line in " + index}, 1, {}, typeCounts),
+              test::describedEvents());
+}
+
 TEST_F(FolderIndexReaderTest, ReadErrorKeepsWhatWasTaken) {
     std::string bytes = joined(traces(6));
     test::ChunkedFileSystem failing(128, 1, EIO);

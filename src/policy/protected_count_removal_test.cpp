@@ -127,6 +127,28 @@ TEST_F(ProtectedCountRemoval, DuplicateTextIsOneFileAndAllItsEntries) {
     EXPECT_EQ(files({"x", "z", "w"}), mRecycler.mPSArray);
 }
 
+// In a list that spares its first entry, a text listed first and second goes with its second
+// entry, both entries with it; the next removal is the list's new second entry, not its first.
+TEST_F(ProtectedCountRemoval, RemovedDuplicateOfTheFirstEntryLeavesTheNewSecondNext) {
+    using List = PathList bandrec_clear_log::*;
+    static const List kFirstSparing[] = {
+            &bandrec_clear_log::mL1Array,       &bandrec_clear_log::mDAKArray,
+            &bandrec_clear_log::mPSArray,       &bandrec_clear_log::mDMDSPMLTArray,
+            &bandrec_clear_log::mMD2GMLTArray,  &bandrec_clear_log::mASTL1Array,
+            &bandrec_clear_log::mFDDSPMLTArray, &bandrec_clear_log::mMALMOASMArray,
+    };
+    for (List list : kFirstSparing) {
+        mRoot.clear();
+        test::resetEvents();
+        mRecycler.*list = files({"a", "a", "b", "c", "d", "e"});
+
+        EXPECT_FALSE(mRecycler.removeLogByProtectFileNum(0));
+
+        EXPECT_EQ((Names{"a", "c", "b", "d", "e"}), removedNames());
+        EXPECT_TRUE((mRecycler.*list).empty());
+    }
+}
+
 TEST_F(ProtectedCountRemoval, BudgetMetStopsAtOnceAndKeepsTheEntry) {
     mRecycler.mNeedClearSize = 1;
     mRecycler.mL1Array = files({"big"}, 110);

@@ -33,8 +33,8 @@ const char kUsage[] =
         "  --                end of options\n"
         "\n"
         "Exit status: 0 with no ERROR or WARNING (NOTEs do not count), 4 with warnings only,\n"
-        "5 with errors, 1 for a log root that is missing or not a folder or output that cannot\n"
-        "be written, 2 for wrong arguments.\n";
+        "5 with errors, 1 for a log root that is missing, not a folder, too long or the file\n"
+        "system's root, or output that cannot be written, 2 for wrong arguments.\n";
 
 int fail(int status, const std::string& message) {
     fprintf(stderr, "%s: %s\n", kTool, message.c_str());

@@ -2,6 +2,9 @@
 // pages, completion, the root spelling guard and output that cannot be written.
 #include "common/tool_test_fixture.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <set>
 
 namespace bandrec::tooltest {
@@ -73,6 +76,56 @@ TEST_F(AllTools, BadInputGetsOneLineAndTouchesNothing) {
     }
 }
 
+// Every root the library refuses at its entry is refused by each tool before it lists anything:
+// one line, exit status 1, nothing on stdout, not one directory read (as strace counts them).
+TEST_F(AllTools, RootsTheLibraryRefusesAreNeverWalked) {
+    TempLogRoot& root = freshRoot();
+    const std::string file = root.addFile("BRLog_PS_1.dmp", 104448);
+    // A folder that is there, with something in it to list.
+    const std::string tooLong = root.addFolder(std::string(250 - root.path().size(), 'x') + "/log");
+    root.addFile(tooLong.substr(root.path().size() + 1) + "/BRLog_PS_1.dmp", 104448);
+    const struct {
+        std::string root;
+        std::string message;
+    } kRoots[] = {
+            {tooLong, "log root '" + tooLong + "' is longer than 241 characters"},
+            {"/", "log root '/' is the file system's root"},
+            {"//", "log root '//' is the file system's root"},
+            {root.at("missing"), "log root '" + root.at("missing") + "' does not exist"},
+            {file, "log root '" + file + "' is not a folder"},
+    };
+    const bool traced =
+            std::string(BANDREC_TOOL_EMULATOR).empty() && access("/usr/bin/strace", X_OK) == 0;
+    const std::string trace = root.at("trace");
+    for (const auto& tool : {kAllTools[0], kAllTools[1], kAllTools[2]}) {
+        for (const auto& c : kRoots) {
+            SCOPED_TRACE(std::string(tool.name) + " " + c.root);
+            std::vector<std::string> args = {"--", c.root};
+            if (tool.path != std::string(kCheck)) args.push_back("10");
+            ToolRun run =
+                    tool.path == std::string(kRecycle) ? recycle(args) : runTool(tool.path, args);
+            EXPECT_EQ(1, run.exitCode);
+            EXPECT_EQ(std::string(tool.name) + ": " + c.message + "\n", run.err);
+            EXPECT_EQ("", run.out);
+            if (!traced) continue;
+            // The directories it read, but the sanitizers' own reading of /proc.
+            std::vector<std::string> straced = {
+                    "-f", "-qq", "-y", "-o", trace, "-e", "trace=getdents,getdents64", tool.path};
+            straced.insert(straced.end(), args.begin(), args.end());
+            ToolOptions options;
+            options.hostProgram = true;
+            ToolRun tracedRun = runToolWith("/usr/bin/strace", straced, options);
+            EXPECT_EQ(1, tracedRun.exitCode) << tracedRun.err;
+            int listings = 0;
+            for (const std::string& line : lines(readText(trace))) {
+                listings += line.find("getdents") != std::string::npos &&
+                            line.find("</proc/") == std::string::npos;
+            }
+            EXPECT_EQ(0, listings) << readText(trace);
+        }
+    }
+}
+
 // A root typed otherwise than its top index spells it is refused before anything is touched.
 TEST_F(AllTools, RootSpelledOtherwiseIsRefused) {
     const std::string root = sampleRoot({"--folders", "2", "--files", "10"});
@@ -90,17 +143,28 @@ TEST_F(AllTools, RootSpelledOtherwiseIsRefused) {
     const std::string size = std::to_string(diskM(root) - 15);
     const std::string before = fingerprintTree(root);
     for (const std::string& typed : {root + "/", doubled, relative, link}) {
-        for (const auto& tool : {kAllTools[0], kAllTools[1]}) {
-            ToolRun run = tool.path == std::string(kRecycle) ? recycle({typed, size})
-                                                             : runTool(tool.path, {typed, size});
-            EXPECT_EQ(1, run.exitCode) << tool.name << " " << typed;
-            EXPECT_EQ(std::string(tool.name) + ": the top index names folders under " + root +
-                              "; pass the root exactly so (or use --force)\n",
-                      run.err)
-                    << typed;
-            EXPECT_EQ("", run.out) << tool.name << " " << typed;
-            EXPECT_EQ(before, fingerprintTree(root)) << tool.name << " " << typed;
-        }
+        // The plan reads the index itself and says where it names its folders.
+        ToolRun plan = runTool(kPlan, {typed, size});
+        EXPECT_EQ(1, plan.exitCode) << typed;
+        EXPECT_EQ("bandrec-plan: the top index names folders under " + root +
+                          "; pass the root exactly so (or use --force)\n",
+                  plan.err)
+                << typed;
+        EXPECT_EQ("", plan.out) << typed;
+        EXPECT_EQ(before, fingerprintTree(root)) << typed;
+        // The recycle takes the library's refusal, whose record says the same.
+        ToolRun run = recycle({typed, size});
+        EXPECT_EQ(1, run.exitCode) << typed;
+        const std::vector<std::string> log = records(run);
+        ASSERT_FALSE(log.empty()) << typed;
+        EXPECT_EQ("bandrec-recycle: log root '" + typed +
+                          "' refused: its top index names its folders under another spelling of "
+                          "it; pass the root exactly as the index does (or use --force)",
+                  log.back());
+        EXPECT_EQ("E Refuse log root " + typed + ": the top index names folders under " + root,
+                  log[log.size() - 2]);
+        EXPECT_EQ("", run.out) << typed;
+        EXPECT_EQ(before, fingerprintTree(root)) << typed;
     }
     unlink(link.c_str());
 
@@ -128,7 +192,8 @@ TEST_F(AllTools, ExitStatusSaysWhetherTheRootIsStillOver) {
     for (int freeM : {15, 1000}) {
         const std::string planned = sampleRoot({"--folders", "3"});
         const std::string real = sampleRoot({"--folders", "3"});
-        const int64_t size = diskM(real) - freeM;
+        // A root keeps 0 M at the least.
+        const int64_t size = std::max<int64_t>(0, diskM(real) - freeM);
         ToolRun plan = runTool(kPlan, {"--", planned, std::to_string(size)});
         ToolRun run = recycle({"--", real, std::to_string(size)});
         const int64_t after = diskM(real);
@@ -532,15 +597,21 @@ TEST_F(HostileNames, RootSpellingRefusalQuotesTheIndexEscaped) {
     temp.writeIndex("log/file_tree.txt", {elsewhere + "/A"});
     const std::string root = temp.at("log");
     const std::string shown = "/else\\x1b[2J\\x0abandrec-plan: forged\\x5cx0a\\xc2\\x9b";
-    for (const auto& tool : {kAllTools[0], kAllTools[1]}) {
-        ToolRun run = tool.path == std::string(kRecycle) ? recycle({root, "1"})
-                                                         : runTool(tool.path, {root, "1"});
-        EXPECT_EQ(1, run.exitCode) << tool.name;
-        EXPECT_EQ(std::string(tool.name) + ": the top index names folders under " + shown +
-                          "; pass the root exactly so (or use --force)\n",
-                  run.err)
-                << tool.name;
-    }
+    // The recycle tool takes the library's refusal: its record quotes the line escaped, and the
+    // tool's own line quotes nothing of the index.
+    ToolRun run = recycle({root, "1"});
+    EXPECT_EQ(1, run.exitCode) << run.err;
+    EXPECT_EQ("", terminalCommandIn(run.err)) << run.err;
+    const std::vector<std::string> got = records(run);
+    const std::string refusal =
+            "E Refuse log root " + root + ": the top index names folders under " + shown;
+    EXPECT_NE(got.end(), std::find(got.begin(), got.end(), refusal)) << run.err;
+    EXPECT_EQ(std::string::npos, run.err.find("\nbandrec-plan: forged")) << run.err;
+    ToolRun plan = runTool(kPlan, {root, "1"});
+    EXPECT_EQ(1, plan.exitCode) << plan.err;
+    EXPECT_EQ("bandrec-plan: the top index names folders under " + shown +
+                      "; pass the root exactly so (or use --force)\n",
+              plan.err);
     ToolRun check = runTool(kCheck, {root});
     EXPECT_EQ("", terminalCommandIn(check.out)) << check.out;
     EXPECT_NE(std::string::npos, check.out.find(shown)) << check.out;

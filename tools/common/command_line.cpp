@@ -9,6 +9,8 @@
 #include <charconv>
 #include <functional>
 
+#include "index/index_file.h"
+
 namespace bandrec::tools {
 namespace {
 
@@ -217,6 +219,11 @@ bool parseRecycleCommand(const std::vector<std::string>& args, RecycleCommand* c
 }
 
 bool checkLogRoot(const std::string& root, std::string* error) {
+    if (root.size() > kMaxIndexedFolderLength) {
+        *error = "log root '" + root + "' is longer than " +
+                 std::to_string(kMaxIndexedFolderLength) + " characters";
+        return false;
+    }
     struct stat st;
     if (stat(root.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
@@ -228,6 +235,12 @@ bool checkLogRoot(const std::string& root, std::string* error) {
     }
     if (!S_ISDIR(st.st_mode)) {
         *error = "log root '" + root + "' is not a folder";
+        return false;
+    }
+    // However it is spelt, as the library tells it.
+    struct stat top;
+    if (stat("/", &top) == 0 && top.st_dev == st.st_dev && top.st_ino == st.st_ino) {
+        *error = "log root '" + root + "' is the file system's root";
         return false;
     }
     return true;

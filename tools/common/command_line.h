@@ -33,8 +33,10 @@ struct RecycleCommand {
 bool parseRecycleCommand(const std::vector<std::string>& args, RecycleCommand* command,
                          std::string* error);
 
-// Whether `root` is a folder a recycle can be run on; if not, answers false with the reason in
-// *error ("log root 'x' does not exist", "... is not a folder").
+// Whether `root` is a root the library takes at its entry: at most 241 characters, a folder (a
+// link to one will do), not the file system's root. If not, answers false with the reason in
+// *error ("log root 'x' does not exist", "... is not a folder", "... is longer than 241
+// characters", "... is the file system's root"), before anything beneath it is read.
 bool checkLogRoot(const std::string& root, std::string* error);
 
 struct PlanCommand {

@@ -28,8 +28,6 @@
 #include <bandrecrecycle/bandrecrecycle.h>
 
 #include "common/command_line.h"
-#include "common/root_spelling.h"
-#include "common/shown_text.h"
 #include "common/tool_output.h"
 #include "common/tree_size.h"
 #include "platform/vtlog.h"
@@ -83,7 +81,6 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the stop is set from a si
 struct Run {
     std::string root;
     int recycleSize = 0;
-    int64_t beforeM = 0;
     std::chrono::steady_clock::time_point start;
 };
 Run gRun;
@@ -238,22 +235,6 @@ void logToolLine(int32_t priority, const std::string& text) {
 #endif
 }
 
-// Reads the top index with the recycler's reader, whose records belong to no run: on a desktop
-// the log stand-in, which reads its filter on every record, is told to hold them back. (On a
-// device they reach the platform log as any reader's do.)
-RootSpelling quietRootSpelling(const std::string& root) {
-    const char* tags = getenv("ANDROID_LOG_TAGS");
-    const std::string saved = tags != nullptr ? tags : "";
-    setenv("ANDROID_LOG_TAGS", "*:S", 1);
-    RootSpelling spelling = checkRootSpelling(root);
-    if (tags != nullptr) {
-        setenv("ANDROID_LOG_TAGS", saved.c_str(), 1);
-    } else {
-        unsetenv("ANDROID_LOG_TAGS");
-    }
-    return spelling;
-}
-
 std::string tenthMText(int64_t tenthM) {
     return std::to_string(tenthM / 10) + "." + std::to_string(tenthM % 10);
 }
@@ -264,10 +245,12 @@ int printSummary(const bandrec::RecycleResult& result) {
         eraseProgressLocked();
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - gRun.start;
+    // Before is the run's own measure, its size gate's; after is the tool's, of what is left.
+    const int64_t beforeM = result.sizeTenthM / 10;
     const int64_t after = treeTenthM(gRun.root) / 10;
     const bool over = after > gRun.recycleSize;
-    std::string line = gRun.root + ": before " + std::to_string(gRun.beforeM) + " M, after " +
-                       std::to_string(after) + " M, freed " + std::to_string(gRun.beforeM - after) +
+    std::string line = gRun.root + ": before " + std::to_string(beforeM) + " M, after " +
+                       std::to_string(after) + " M, freed " + std::to_string(beforeM - after) +
                        " M (the run counted " + tenthMText(result.freedTenthM) + " M) in ";
     char seconds[32];
     snprintf(seconds, sizeof(seconds), "%.1f s", elapsed.count());
@@ -343,14 +326,6 @@ int main(int argc, char** argv) {
     if (command.dryRun) return runPlan(command);
 #endif
     if (!checkLogRoot(command.root, &error)) return fail(kExitFailure, error);
-    if (!command.force) {
-        const RootSpelling spelling = quietRootSpelling(command.root);
-        if (spelling.mismatched()) {
-            // The message quotes a line of the top index.
-            return fail(kExitFailure,
-                        shownText(rootSpellingMessage(spelling)) + " (or use --force)");
-        }
-    }
 
     // The log library reads its filter on every record, so this holds from the first one on.
     if (!command.logTags.empty()) setenv("ANDROID_LOG_TAGS", command.logTags.c_str(), 1);
@@ -369,26 +344,46 @@ int main(int argc, char** argv) {
     gRun.root = command.root;
     gRun.recycleSize = command.recycleSize;
     gRun.start = std::chrono::steady_clock::now();
-    gRun.beforeM = treeTenthM(command.root) / 10;
 
     bandrec::RecycleOptions options;
     options.stop = &gStop;
-    // The line shows what the run must free as its size gate counts it, from the same measure.
-    const int64_t needM = gRun.beforeM - command.recycleSize;
+    options.acceptOtherSpelling = command.force;
     const bool removalsHidden = !shownOnTerminal("BANDREC_CLEAR_LOG", VTLOG_DEBUG);
     StderrRelay relay;
-    if (isatty(STDERR_FILENO) && removalsHidden && needM > 0) {
-        gProgress = std::make_unique<ProgressLine>(
-                command.root,
-                needM < 11 ? 11 : static_cast<int>(std::min<int64_t>(needM, INT_MAX)));
-        options.onRemoval = onRemoval;
-        options.context = gProgress.get();
-        relay.start();
-        drawProgress();
+    if (isatty(STDERR_FILENO) && removalsHidden) {
+        // The line shows what the run must free as its size gate counts it: measured here, for
+        // the line alone, since the run tells its need only when it returns.
+        const int64_t needM = treeTenthM(command.root) / 10 - command.recycleSize;
+        if (needM > 0) {
+            gProgress = std::make_unique<ProgressLine>(
+                    command.root,
+                    needM < 11 ? 11 : static_cast<int>(std::min<int64_t>(needM, INT_MAX)));
+            options.onRemoval = onRemoval;
+            options.context = gProgress.get();
+            relay.start();
+            drawProgress();
+        }
     }
 
     const bandrec::RecycleResult result =
             bandrec::recycle(command.root.c_str(), command.recycleSize, options);
     relay.finish();
+    // A refusal is the library's, before it removed anything: its record says why, and no
+    // summary follows.
+    if (result.status == bandrec::RecycleStatus::kInvalidSize ||
+        result.status == bandrec::RecycleStatus::kInvalidRoot) {
+        std::lock_guard<std::mutex> lock(gTerminalMutex);
+        eraseProgressLocked();
+    }
+    if (result.status == bandrec::RecycleStatus::kInvalidSize) {
+        return fail(kExitFailure, "recycle size " + std::to_string(command.recycleSize) +
+                                          " M refused: a root cannot keep less than 0 M");
+    }
+    if (result.status == bandrec::RecycleStatus::kInvalidRoot) {
+        return fail(kExitFailure,
+                    "log root '" + command.root +
+                            "' refused: its top index names its folders under another spelling "
+                            "of it; pass the root exactly as the index does (or use --force)");
+    }
     return printSummary(result);
 }

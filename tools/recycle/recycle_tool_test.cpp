@@ -123,30 +123,32 @@ TEST_F(RecycleTool, LongIndexRecyclesUnderAnAddressSpaceLimit) {
 TEST_F(RecycleTool, LogThresholdFollowsOptionAndEnvironment) {
     TempLogRoot& small = freshRoot();
     small.addFile("log/a.dmp", 104448 * 25);
-    // The library refuses a root longer than 241 characters with an ERROR line.
-    TempLogRoot& longRoot = freshRoot();
-    const std::string longPath =
-            longRoot.addFolder(std::string(120, 'a') + "/" + std::string(120, 'b'));
+    // A root over its size without a top index: the run ends after two ERROR lines.
+    TempLogRoot& unindexed = freshRoot();
+    unindexed.addFile("log/a.dmp", 104448 * 25);
     const std::string gate = "I clearLogFolder " + small.path() +
                              " size is 2 M. Recycle size is 600 M,no need clear log";
     const std::string banner = "D bandrec clearLog " BANDREC_BANNER_VERSION;
-    const std::string tooLong = "E Log root path too long: " + longPath;
+    const std::string noIndex = "E open file: " + unindexed.path() + "/file_tree.txt .error 2";
+    const std::string nothing = "E Get nothing from Top tree txt. return then need check next time";
+    const std::string need = "I clearLogFolder " + unindexed.path() +
+                             " size is 2 M. Recycle size is 1 M, need clear size is 1 M.";
     static const struct {
         std::vector<std::string> options;
         const char* tags;  // ANDROID_LOG_TAGS, nullptr for none
-        bool longRoot;
-        std::vector<int> expected;  // 0 banner, 1 gate, 2 too long
+        bool unindexed;
+        std::vector<int> expected;  // 0 banner, 1 gate, 2 and 3 the ERROR lines, 4 the need
     } kCases[] = {
             {{}, nullptr, false, {0, 1}},
             {{"--log-level", "debug"}, nullptr, false, {0, 1}},
             {{"--log-level", "info"}, nullptr, false, {1}},
             {{"--log-level=error"}, nullptr, false, {}},
-            {{"--log-level", "error"}, nullptr, true, {2}},
-            {{"--log-level", "info"}, nullptr, true, {2}},
-            {{}, nullptr, true, {0, 2}},
+            {{"--log-level", "error"}, nullptr, true, {2, 3}},
+            {{"--log-level", "info"}, nullptr, true, {4, 2, 3}},
+            {{}, nullptr, true, {0, 4, 2, 3}},
             {{}, "*:I", false, {1}},
             {{}, "*:S", false, {}},
-            {{}, "*:E", true, {2}},
+            {{}, "*:E", true, {2, 3}},
             {{}, "BANDREC_CLEAR_LOG:D *:S", false, {0, 1}},
             {{}, "BANDREC_CLEAR_LOG:S *:V", true, {}},
             {{}, "OTHER:V *:E", false, {}},
@@ -154,15 +156,15 @@ TEST_F(RecycleTool, LogThresholdFollowsOptionAndEnvironment) {
     };
     for (const auto& c : kCases) {
         std::vector<std::string> args = c.options;
-        args.push_back(c.longRoot ? longPath : small.path());
-        args.push_back("600");
+        args.push_back(c.unindexed ? unindexed.path() : small.path());
+        args.push_back(c.unindexed ? "1" : "600");
         std::vector<std::pair<std::string, std::string>> env;
         if (c.tags != nullptr) env.push_back({"ANDROID_LOG_TAGS", c.tags});
         ToolRun run = recycle(args, env);
         const std::string label = (c.tags != nullptr ? c.tags : "") + std::string(" ") +
                                   (c.options.empty() ? "" : c.options.back());
-        EXPECT_EQ(0, run.exitCode) << label << run.err;
-        const std::string all[] = {banner, gate, tooLong};
+        EXPECT_EQ(c.unindexed ? 3 : 0, run.exitCode) << label << run.err;
+        const std::string all[] = {banner, gate, noIndex, nothing, need};
         std::vector<std::string> expected;
         for (int i : c.expected) expected.push_back(all[i]);
         EXPECT_EQ(expected, records(run)) << label;
@@ -171,26 +173,28 @@ TEST_F(RecycleTool, LogThresholdFollowsOptionAndEnvironment) {
 }
 
 // A negative size follows "--"; before it, it reads as an option and the usage error says so.
+// After it, it is a whole number, which the library refuses: one line, nothing removed.
 TEST_F(RecycleTool, NegativeSizeIsAWholeNumber) {
     TempLogRoot& root = freshRoot();
+    root.addFile("a/BRLog_PS_1.dmp", 104448 * 30);
     ToolRun direct = recycle({root.path(), "-5"});
     EXPECT_EQ(2, direct.exitCode);
     EXPECT_EQ(
             "bandrec-recycle: unknown option '-5' (a negative number goes after --) (see --help)\n",
             direct.err);
+    const std::string before = fingerprintTree(root.path());
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--", root.path(), "-5"}, {root.path(), "--", "-5"}}) {
         ToolRun run = recycle(args);
-        // An empty root is still 5 M over a recycle size of -5 M.
-        EXPECT_EQ(3, run.exitCode) << run.err;
-        const std::vector<std::string> log = records(run);
-        ASSERT_GE(log.size(), 2u) << run.err;
-        EXPECT_EQ("I clearLogFolder " + root.path() +
-                          " size is 0 M. Recycle size is -5 M, need clear size is 5 M.",
-                  log[1]);
-        EXPECT_EQ(root.path() + ": before 0 M, after 0 M, freed 0 M (the run counted 0.0 M) in ",
-                  run.out.substr(0, run.out.find(" in ") + 4));
-        EXPECT_NE(std::string::npos, run.out.find(" s; still 5 M over\n")) << run.out;
+        EXPECT_EQ(1, run.exitCode) << run.err;
+        EXPECT_EQ((std::vector<std::string>{
+                          "D bandrec clearLog " BANDREC_BANNER_VERSION,
+                          "E Refuse recycle size -5 M: below 0",
+                          "bandrec-recycle: recycle size -5 M refused: a root cannot keep less "
+                          "than 0 M"}),
+                  records(run));
+        EXPECT_EQ("", run.out);
+        EXPECT_EQ(before, fingerprintTree(root.path()));
     }
 }
 
