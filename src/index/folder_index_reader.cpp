@@ -104,7 +104,7 @@ int bandrec_clear_log::readFolderIndex(int dirFd, const char* path) {
         typeList(*this, kMatchOrder[type]).reserve(counts[type]);
     }
     for (size_t i = 0; i < mDumpFileArray.size(); ++i) {
-        if (types[i] >= 0) typeList(*this, kMatchOrder[types[i]]).pushShared(mDumpFileArray[i]);
+        if (types[i] >= 0) typeList(*this, kMatchOrder[types[i]]).pushShared(mDumpFileArray, i);
     }
 
     // The count lines' formats are fixed by the table: "%d" with an int, always.

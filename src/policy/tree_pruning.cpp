@@ -1,9 +1,11 @@
 // Sets the running folder apart and leaves the normal folders only those the top index omits.
 #include "policy/tree_pruning.h"
 
+#include <stdint.h>
+
 #include <algorithm>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "platform/log.h"
 
@@ -17,9 +19,17 @@ constexpr size_t kShownFolderLength = 127;
 
 void eraseNamed(PathList* list, const PathList& names) {
     if (list->empty() || names.empty()) return;
-    // string_view equality compares the lengths before the bytes.
-    std::unordered_set<std::string_view> named(names.begin(), names.end());
-    list->eraseIf([&](const ListedPath& entry) { return named.count(entry) > 0; });
+    // The list's entries by text, four bytes each: the names, which may be a long index's lines,
+    // cost nothing beyond their own list, and each is one binary search.
+    const std::vector<uint32_t> byText = list->positionsByText();
+    std::vector<bool> erased(list->size(), false);
+    for (const ListedPath& name : names) {
+        auto [first, last] = list->positionsOf(byText, name.view());
+        // A name met before has marked its entries already.
+        if (first == last || erased[*first]) continue;
+        for (auto it = first; it != last; ++it) erased[*it] = true;
+    }
+    list->eraseMarked(erased);
 }
 
 void bandrec_clear_log::removeTreeFolderInNomal() {
