@@ -167,6 +167,8 @@ std::vector<uint32_t> PathList::positionsByText() const {
     std::vector<uint32_t> positions(size());
     std::iota(positions.begin(), positions.end(), uint32_t{0});
     const PathList& list = *this;
+    // A sorted list, as the folder lists are once the passes begin, is its own order.
+    if (std::is_sorted(begin(), end())) return positions;
     std::sort(positions.begin(), positions.end(), [&list](uint32_t a, uint32_t b) {
         const std::string_view textA = list[a].view();
         const std::string_view textB = list[b].view();

@@ -1,11 +1,9 @@
 // Sets the running folder apart and leaves the normal folders only those the top index omits.
 #include "policy/tree_pruning.h"
 
-#include <stdint.h>
-
 #include <algorithm>
 #include <string_view>
-#include <vector>
+#include <unordered_map>
 
 #include "platform/log.h"
 
@@ -19,17 +17,17 @@ constexpr size_t kShownFolderLength = 127;
 
 void eraseNamed(PathList* list, const PathList& names) {
     if (list->empty() || names.empty()) return;
-    // The list's entries by text, four bytes each: the names, which may be a long index's lines,
-    // cost nothing beyond their own list, and each is one binary search.
-    const std::vector<uint32_t> byText = list->positionsByText();
-    std::vector<bool> erased(list->size(), false);
+    // Keyed by the list's texts, not by the names: the names, which may be a long index's lines,
+    // then cost nothing beyond their own list. A text that a name matches is marked true.
+    // string_view equality compares the lengths before the bytes.
+    std::unordered_map<std::string_view, bool> named;
+    named.reserve(list->size());
+    for (const ListedPath& entry : *list) named.emplace(entry.view(), false);
     for (const ListedPath& name : names) {
-        auto [first, last] = list->positionsOf(byText, name.view());
-        // A name met before has marked its entries already.
-        if (first == last || erased[*first]) continue;
-        for (auto it = first; it != last; ++it) erased[*it] = true;
+        auto it = named.find(name.view());
+        if (it != named.end()) it->second = true;
     }
-    list->eraseMarked(erased);
+    list->eraseIf([&named](const ListedPath& entry) { return named.find(entry.view())->second; });
 }
 
 void bandrec_clear_log::removeTreeFolderInNomal() {

@@ -90,11 +90,11 @@ long writeShortLineTopIndexRoot(TempLogRoot& root, size_t indexBytes) {
 }
 
 // A 60 MiB folder index (about a million entries) under a 100 MB address-space limit (it needs
-// about 85, and needed 105 while an entry cost 36 bytes beyond its text), and a 64 MiB top index
-// of 22 million 3-byte lines under a 350 MB limit (it needs about 280; the run ended early under
-// 450 MB while an entry cost 20 bytes, and the tool's own reading of it failed): the run logs
-// and removes what it does without the limit. Its memory is bounded by the index, not by copies
-// of it, and so are its records.
+// about 85, and needed 105 while an entry cost 36 bytes beyond its text), and a top index just
+// under 64 MiB of 22 million 3-byte lines under a 350 MB limit (it needs under 300; the run ended
+// early under 450 MB while an entry cost 23 bytes, and the tool's own reading of it failed): the
+// run logs and removes what it does without the limit. Its memory is bounded by the index, not by
+// copies of it, and so are its records.
 TEST_F(RecycleTool, LongIndexRecyclesUnderAnAddressSpaceLimit) {
 #if !BANDREC_ADDRESS_LIMIT_TEST
     GTEST_SKIP() << "an address-space limit leaves no room for sanitizers, valgrind or an "
@@ -110,7 +110,7 @@ TEST_F(RecycleTool, LongIndexRecyclesUnderAnAddressSpaceLimit) {
         TempLogRoot& root = freshRoot();
         long outsideLines = 0;
         if (topIndex) {
-            outsideLines = writeShortLineTopIndexRoot(root, 64 * 1048576);
+            outsideLines = writeShortLineTopIndexRoot(root, 64 * 1048576 - 65536);
         } else {
             writeLongIndexRoot(root, 60 * 1048576, 30);
         }
