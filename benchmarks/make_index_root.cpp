@@ -3,9 +3,15 @@
 // that held them, as in an index that outlived its files. The log types take turns. The top
 // index names the folder and an empty running folder after it. Paths are absolute, as the
 // capture service writes them.
+//
+// With `folder LINE`, the folder index holds its FILES entries and then LINE over and over up to
+// MEGABYTES MiB; with `top LINE`, the top index holds LINE over and over up to MEGABYTES MiB
+// before the two folders, and the folder index its FILES entries only. Neither index then
+// grows past MEGABYTES MiB.
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,12 +36,16 @@ bool writeFile(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        fprintf(stderr, "usage: %s ROOT MEGABYTES FILES\n", argv[0]);
+    const bool repeats =
+            argc == 6 && (strcmp(argv[4], "folder") == 0 || strcmp(argv[4], "top") == 0);
+    if (argc != 4 && !repeats) {
+        fprintf(stderr, "usage: %s ROOT MEGABYTES FILES [folder|top LINE]\n", argv[0]);
         return 2;
     }
     const size_t bytes = static_cast<size_t>(atof(argv[2]) * 1048576);
     const long files = atol(argv[3]);
+    const bool repeatsInTop = repeats && strcmp(argv[4], "top") == 0;
+    const std::string line = repeats ? std::string(argv[5]) + "\r" : std::string();
     char* absolute = mkdir(argv[1], 0755) == 0 ? realpath(argv[1], nullptr) : nullptr;
     if (absolute == nullptr) {
         perror(argv[1]);
@@ -51,7 +61,7 @@ int main(int argc, char** argv) {
     }
     std::string index;
     index.reserve(bytes + 256);
-    for (long i = 0; index.size() < bytes; ++i) {
+    for (long i = 0; repeats ? i < files : index.size() < bytes; ++i) {
         char name[64];
         snprintf(name, sizeof(name), "%s%s_%08ld.dmp", i < files ? "" : "gone/", kTypes[i % 10], i);
         const std::string file = folder + "/" + name;
@@ -65,8 +75,16 @@ int main(int argc, char** argv) {
         }
         index += file + ".dmp\r";
     }
-    if (!writeFile(folder + "/file_tree.txt", index) ||
-        !writeFile(root + "/file_tree.txt", folder + "\r" + running + "\r")) {
+    const std::string folders = folder + "\r" + running + "\r";
+    std::string top;
+    if (repeatsInTop) {
+        top.reserve(bytes);
+        while (top.size() + line.size() + folders.size() <= bytes) top += line;
+    } else if (repeats) {
+        while (index.size() + line.size() <= bytes) index += line;
+    }
+    top += folders;
+    if (!writeFile(folder + "/file_tree.txt", index) || !writeFile(root + "/file_tree.txt", top)) {
         perror(folder.c_str());
         return 1;
     }

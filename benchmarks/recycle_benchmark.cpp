@@ -71,6 +71,7 @@ void BM_FolderIndexReader(benchmark::State& state) {
     const std::string bytes = folderIndexBytes(folder, static_cast<size_t>(state.range(0)) << 20);
     writeFile(folder + "/file_tree.txt", bytes);
     bandrec_clear_log recycler;
+    recycler.setLogRoot(scratch().c_str());
     int count = 0;
     for (auto _ : state) {
         count = recycler.readDumpFileFromTxtFile(folder.c_str());
@@ -91,6 +92,7 @@ void BM_TopIndexReader(benchmark::State& state) {
     std::string index = root + "/file_tree.txt";
     writeFile(index, bytes);
     bandrec_clear_log recycler;
+    recycler.setLogRoot(root.c_str());
     for (auto _ : state) {
         benchmark::DoNotOptimize(recycler.readTopFolderTxtFile(&index[0]));
     }

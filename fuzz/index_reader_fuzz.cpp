@@ -19,6 +19,7 @@
 #include "index/folder_index_reader.h"
 #include "index/line_splitter.h"
 #include "line_model.h"
+#include "platform/repeated_records.h"
 #include "support/memory_file_system.h"
 #include "support/platform_recorder.h"
 
@@ -217,13 +218,24 @@ FolderCounts readFolder(bandrec_clear_log& recycler, const std::string& folder,
     return result;
 }
 
-// Entries logged as of no known type, among the records from `from` on.
+// Entries logged as of no known type, among the records from `from` on: a record each for the
+// first kMaxRepeatedRecords, then one record that counts the rest.
 size_t untypedSince(size_t from) {
+    static const std::string kMore = "Skip ";
     size_t index = 0;
+    size_t records = 0;
     size_t untyped = 0;
     test::visitEvents([&](const test::Event& event) {
-        if (index++ >= from && event.format == "find New type log file:%s.") ++untyped;
+        if (index++ < from) return;
+        if (event.format == "find New type log file:%s.") {
+            ++records;
+            ++untyped;
+        } else if (event.format == "Skip %d more new type log files in %s") {
+            check(records == static_cast<size_t>(kMaxRepeatedRecords));
+            untyped += strtoul(event.text.c_str() + kMore.size(), nullptr, 10);
+        }
     });
+    check(records <= static_cast<size_t>(kMaxRepeatedRecords));
     return untyped;
 }
 

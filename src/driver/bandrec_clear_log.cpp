@@ -9,7 +9,10 @@ bandrec_clear_log::bandrec_clear_log(FileSystem& fileSystem, RunControl* control
       mControl(control != nullptr ? *control : mOwnControl),
       mOpenFolders(fileSystem) {}
 
-bandrec_clear_log::~bandrec_clear_log() = default;
+// A run ends with its recycler, also when an exception ends it.
+bandrec_clear_log::~bandrec_clear_log() {
+    mOpenFolders.reportRefusals();
+}
 
 void bandrec_clear_log::clearArray() {
     for (TypeListId id : kClearOrder) typeList(*this, id).clear();

@@ -92,6 +92,71 @@ TEST(PathList, ClearsCopiesAndMoves) {
     EXPECT_EQ(asStrings, moved);
 }
 
+// Texts of every length around the one-byte length's end read back whole.
+TEST(PathList, KeepsTextsOfEveryLength) {
+    PathList list;
+    std::vector<std::string> expected;
+    for (size_t length : {0, 1, 253, 254, 255, 256, 65535, 65536, 200000, 7}) {
+        expected.push_back(std::string(length, static_cast<char>('a' + length % 26)));
+        list.push_back(expected.back());
+    }
+    EXPECT_EQ(expected, list);
+}
+
+// A list that names another's texts reads them in place; given a text of its own, or one of a
+// third list, it takes copies of all it names first. The list it named is left as it was.
+TEST(PathList, SharesTheTextsOfAnotherList) {
+    PathList entries{"R/a", "R/b", "R/c"};
+    PathList shared;
+    shared.pushShared(entries, 2);
+    shared.pushShared(entries, 0);
+    EXPECT_EQ(entries[2].c_str(), shared[0].c_str()) << "no copy";
+    PathList sharedAgain;
+    sharedAgain.pushShared(shared, 1);
+    EXPECT_EQ(entries[0].c_str(), sharedAgain[0].c_str()) << "the owner's texts, not a copy";
+
+    PathList third{"R/x"};
+    shared.pushShared(third, 0);
+    shared.push_back("R/own");
+    EXPECT_EQ((std::vector<std::string>{"R/c", "R/a", "R/x", "R/own"}), shared);
+    EXPECT_NE(entries[2].c_str(), shared[0].c_str()) << "copied";
+    EXPECT_EQ((std::vector<std::string>{"R/a", "R/b", "R/c"}), entries);
+
+    PathList copy = sharedAgain;
+    entries.clear();
+    entries.push_back("R/z");
+    EXPECT_EQ(std::vector<std::string>{"R/a"}, copy) << "a copy owns its texts";
+    shared.clear();
+    shared.pushShared(entries, 0);
+    EXPECT_EQ(std::vector<std::string>{"R/z"}, shared);
+}
+
+// The positions of a list by text, equal texts by position, and those of one text among them.
+TEST(PathList, PositionsByText) {
+    static const struct {
+        PathList list;
+        std::vector<uint32_t> byText;
+    } kCases[] = {
+            {{"R/b", "R/\xe9", "R/a", "R/", "R/a"}, {3, 2, 4, 0, 1}},
+            {{"R/a", "R/a", "R/b"}, {0, 1, 2}},
+            {{}, {}},
+    };
+    for (const auto& c : kCases) {
+        const std::vector<uint32_t> byText = c.list.positionsByText();
+        EXPECT_EQ(c.byText, byText);
+        for (size_t i = 0; i < c.list.size(); ++i) {
+            auto [first, last] = c.list.positionsOf(byText, c.list[i].view());
+            std::vector<uint32_t> same;
+            for (size_t j = 0; j < c.list.size(); ++j) {
+                if (c.list[j] == c.list[i]) same.push_back(static_cast<uint32_t>(j));
+            }
+            EXPECT_EQ(same, std::vector<uint32_t>(first, last)) << c.list[i];
+        }
+        auto [first, last] = c.list.positionsOf(byText, "R/none");
+        EXPECT_EQ(first, last);
+    }
+}
+
 TEST(PathList, SortsByUnsignedBytesAndErasesMarked) {
     PathList list{"R/b", "R/\xe9", "R/a", "R/", "R/a"};
     list.stableSort();

@@ -396,5 +396,55 @@ TEST_F(RecyclePasses, HostileIndexesNeverReachOutside) {
     }
 }
 
+// The refusals of one run share one count, whichever step refuses: folders that the top index
+// names outside the root (pass 2) and trace files that a folder index names outside it. The
+// first 100 get a record each, the rest one INFO record at the run's end; all are counted.
+TEST_F(RecyclePasses, RefusalsBeyondAHundredInARunAreCounted) {
+    static const struct {
+        int outsideFolders;  // top-index lines naming a folder outside the root
+        int outsideFiles;    // lines of T1's index naming a file outside the root
+        int heldBack;
+    } kCases[] = {{100, 0, 0}, {101, 0, 1}, {60, 60, 20}, {0, 2000, 1900}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.outsideFolders) + " folders, " +
+                     std::to_string(c.outsideFiles) + " files");
+        TempLogRoot root;
+        Lines top(static_cast<size_t>(c.outsideFolders), "/a");
+        top.push_back(root.at("T1"));
+        top.push_back(root.at("RN"));
+        root.writeIndex("file_tree.txt", top);
+        root.addFolder("RN");
+        root.addFolder("T1");
+        Lines outside;
+        for (int i = 0; i < c.outsideFiles; ++i) {
+            outside.push_back("/outside/" + std::to_string(i) + "/BRLog_PS_1.dmp.dmp");
+        }
+        root.writeIndex("T1/file_tree.txt", outside);
+        test::resetEvents();
+
+        const RecycleResult result = recycle(root.path().c_str(), -1000);
+
+        EXPECT_EQ(RecycleStatus::kNeedNotMet, result.status);
+        EXPECT_EQ(c.outsideFolders + c.outsideFiles, result.removalsRefused);
+        const Lines events = test::describedEvents();
+        Lines refusals;
+        for (const std::string& e : events) {
+            if (e.find("Refuse ") != std::string::npos) refusals.push_back(e);
+        }
+        const size_t written = std::min<size_t>(100, c.outsideFolders + c.outsideFiles);
+        ASSERT_EQ(written + (c.heldBack > 0 ? 1 : 0), refusals.size());
+        for (size_t i = 0; i < written; ++i) {
+            EXPECT_EQ(0u, refusals[i].rfind(kE + "Refuse to remove /", 0)) << refusals[i];
+            EXPECT_NE(std::string::npos, refusals[i].find(": outside log root")) << refusals[i];
+        }
+        if (c.heldBack > 0) {
+            const std::string summary =
+                    kI + "Refuse " + std::to_string(c.heldBack) + " more folders outside log root";
+            EXPECT_EQ(summary, refusals.back());
+            EXPECT_EQ(summary, events.back()) << "the run's last record";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace bandrec

@@ -227,7 +227,7 @@ TEST(MeasurementFaultTest, UntypedEntriesAreMeasuredAndFoldersListed) {
 
     EXPECT_EQ(6u, recycler.calculateFolderSize(root.path().c_str()));
     PathList normal = recycler.mNormalFolderArray;
-    std::sort(normal.begin(), normal.end());
+    normal.stableSort();
     EXPECT_EQ((PathList{root.at("A"), root.at("A/B")}), normal);
     EXPECT_EQ(PathList{root.at("x_EE_y")}, recycler.mEEFolderArray);
     EXPECT_TRUE(test::logTexts().empty());
@@ -264,7 +264,7 @@ TEST(MeasurementFaultTest, FolderThatCannotBeOpenedCountsItselfAndIsListed) {
 
     EXPECT_EQ(2u, recycler.calculateFolderSize(root.path().c_str()));
     PathList listed = recycler.mNormalFolderArray;
-    std::sort(listed.begin(), listed.end());
+    listed.stableSort();
     EXPECT_EQ((PathList{root.at("locked"), root.at("open")}), listed);
 }
 

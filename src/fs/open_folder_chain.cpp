@@ -53,12 +53,22 @@ int OpenFolderChain::openRoot(const std::string& root) {
     return mRootError;
 }
 
+void OpenFolderChain::refuse(const std::string& path) {
+    if (mRefusals.admit()) BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
+}
+
+void OpenFolderChain::reportRefusals() {
+    if (mRefusals.heldBack() == 0 || mRefusalsReported) return;
+    mRefusalsReported = true;
+    BANDREC_LOGI("Refuse %d more folders outside log root", mRefusals.heldBack());
+}
+
 OpenFolderChain::Target OpenFolderChain::resolve(const std::string& root, const std::string& path) {
     Target target;
     // Seen in `path`, which outlives them.
     std::vector<std::string_view> components;
     if (!isStrictlyBeneath(root, path, &components)) {
-        BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
+        refuse(path);
         target.result = Target::kRefused;
         return target;
     }
@@ -87,7 +97,7 @@ OpenFolderChain::Target OpenFolderChain::resolve(const std::string& root, const 
         if (rc == 0) continue;
         const int error = -rc;
         if (error == EXDEV) {
-            BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
+            refuse(path);
             target.result = Target::kRefused;
             return target;
         }
@@ -98,7 +108,7 @@ OpenFolderChain::Target OpenFolderChain::resolve(const std::string& root, const 
             if (mFileSystem.statAt(mOpenFolders.back().fd.get(), component.c_str(), &st,
                                    AT_SYMLINK_NOFOLLOW) == 0 &&
                 S_ISLNK(st.st_mode)) {
-                BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
+                refuse(path);
                 target.result = Target::kRefused;
                 return target;
             }
@@ -122,7 +132,7 @@ OpenFolderChain::Target OpenFolderChain::resolve(const std::string& root, const 
     }
     if (S_ISDIR(target.st.st_mode) &&
         isMountBeneath(target.st, mountRoot, mOpenFolders.back().dev)) {
-        BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
+        refuse(path);
         target.result = Target::kRefused;
         return target;
     }
@@ -138,7 +148,7 @@ OpenFolderChain::Target::Result OpenFolderChain::openFolder(const std::string& r
     Target target = resolve(root, path);
     if (target.result != Target::kFound) return target.result;
     if (S_ISLNK(target.st.st_mode)) {
-        BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
+        refuse(path);
         return Target::kRefused;
     }
     if (!S_ISDIR(target.st.st_mode)) return Target::kMissing;
@@ -146,7 +156,7 @@ OpenFolderChain::Target::Result OpenFolderChain::openFolder(const std::string& r
     if (fd < 0) {
         // Swapped for a link since its status was read.
         if (fd == -ELOOP) {
-            BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
+            refuse(path);
             return Target::kRefused;
         }
         return isGone(-fd) ? Target::kMissing : Target::kFailed;
@@ -158,7 +168,7 @@ OpenFolderChain::Target::Result OpenFolderChain::openFolder(const std::string& r
     int rc = mFileSystem.statMountAt(opened.get(), "", &st, &mountRoot, AT_EMPTY_PATH);
     if (rc < 0) return Target::kFailed;
     if (isMountBeneath(st, mountRoot, target.parentDev)) {
-        BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
+        refuse(path);
         return Target::kRefused;
     }
     *folder = std::move(opened);

@@ -11,6 +11,7 @@
 
 #include "fs/file_system.h"
 #include "fs/unique_fd.h"
+#include "platform/repeated_records.h"
 
 namespace bandrec {
 
@@ -52,6 +53,12 @@ class OpenFolderChain {
     // also stands for an entry that is not a folder. Refusals are logged, once, here.
     Target::Result openFolder(const std::string& root, const std::string& path, unique_fd* folder);
 
+    // Logs that `path` is refused as outside the root, as every refusal of the run is: the first
+    // kMaxRepeatedRecords get a record each, the rest are counted for reportRefusals().
+    void refuse(const std::string& path);
+    // At the run's end: logs, once, how many refusals had no record of their own, if any did.
+    void reportRefusals();
+
   private:
     // One folder of the chain from the log root to the last target's parent.
     struct OpenFolder {
@@ -76,6 +83,8 @@ class OpenFolderChain {
     // The root and the last target's folders, kept open for the removals that follow in the same
     // folder.
     std::vector<OpenFolder> mOpenFolders;
+    RepeatedRecords mRefusals;       // the run's refusals
+    bool mRefusalsReported = false;  // reportRefusals() has logged them
 };
 
 }  // namespace bandrec

@@ -208,7 +208,7 @@ bool bandrec_clear_log::openRemovalTree(int parentFd, DeviceNumber parentDev, co
         }
         if (isMountBeneath(st, mountRoot, parentDev)) {
             // Another file system's tree: it stays, and so does the folder that holds it.
-            BANDREC_LOGE("Refuse to remove %s: outside log root", path.c_str());
+            mOpenFolders.refuse(path);
             ++mControl.result.removalsRefused;
             return false;
         }

@@ -10,6 +10,7 @@
 #include "fs/units.h"
 #include "index/index_file.h"
 #include "platform/log.h"
+#include "platform/repeated_records.h"
 
 namespace bandrec {
 namespace {
@@ -88,23 +89,29 @@ int bandrec_clear_log::readFolderIndex(int dirFd, const char* path) {
     int count = static_cast<int>(mDumpFileArray.size());
     BANDREC_LOGI("Parser .dmp/.bin/.tmp files array size:%d from file_tree.txt.", count);
 
-    // The type lists share the texts of mDumpFileArray, which is emptied with them, and are
-    // sized once: a long index then costs its texts once and a fixed size per entry.
-    std::vector<int8_t> types(mDumpFileArray.size());
+    // The type lists name the texts of mDumpFileArray, which is emptied with them, and are
+    // sized once: a long index then costs its texts once and a fixed size per entry. An entry's
+    // type is matched again rather than kept, which would cost a byte per entry.
+    RepeatedRecords untyped;
     size_t counts[kLogTypeCount] = {};
     for (size_t i = 0; i < mDumpFileArray.size(); ++i) {
-        types[i] = static_cast<int8_t>(findLogType(mDumpFileArray[i]));
-        if (types[i] < 0) {
+        const int type = findLogType(mDumpFileArray[i]);
+        if (type >= 0) {
+            ++counts[type];
+        } else if (untyped.admit()) {
             BANDREC_LOGE("find New type log file:%s.", mDumpFileArray[i].c_str());
-            continue;
         }
-        ++counts[types[i]];
     }
     for (size_t type = 0; type < kLogTypeCount; ++type) {
         typeList(*this, kMatchOrder[type]).reserve(counts[type]);
     }
     for (size_t i = 0; i < mDumpFileArray.size(); ++i) {
-        if (types[i] >= 0) typeList(*this, kMatchOrder[types[i]]).pushShared(mDumpFileArray[i]);
+        const int type = findLogType(mDumpFileArray[i]);
+        if (type >= 0) typeList(*this, kMatchOrder[type]).pushShared(mDumpFileArray, i);
+    }
+    if (untyped.heldBack() > 0) {
+        BANDREC_LOGI("Skip %d more new type log files in %s", untyped.heldBack(),
+                     indexPath.c_str());
     }
 
     // The count lines' formats are fixed by the table: "%d" with an int, always.

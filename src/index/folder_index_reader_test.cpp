@@ -339,6 +339,49 @@ TEST_F(FolderIndexReaderTest, InvalidLinesBeyondAHundredAreCounted) {
     }
 }
 
+// Entries of no known type: the first 100 of a reading get a record each, the rest one INFO
+// record after them and before the count lines; they all stay listed. The next reading counts
+// afresh.
+TEST_F(FolderIndexReaderTest, NewTypesBeyondAHundredAreCounted) {
+    static const struct {
+        int untyped;
+        int typed;  // "BRLog_PS" entries, one after every untyped one while they last
+        int heldBack;
+    } kCases[] = {{100, 3, 0}, {101, 0, 1}, {2500, 40, 2400}};
+    for (const auto& c : kCases) {
+        const std::string name = "F" + std::to_string(c.untyped);
+        const std::string folder = mRoot.addFolder(name);
+        const std::string index = folder + "/file_tree.txt";
+        std::vector<std::string> lines;
+        std::vector<std::string> unknown;
+        for (int i = 0; i < c.untyped; ++i) {
+            lines.push_back(folder + "/trace_" + std::to_string(i) + ".dmp.dmp");
+            if (i < 100) unknown.push_back(lines.back());
+            if (i < c.typed) lines.push_back(trace(i));
+        }
+        mRoot.writeIndex(name + "/file_tree.txt", lines);
+        bandrec_clear_log recycler;
+        recycler.setLogRoot(mRoot.path().c_str());
+
+        std::vector<size_t> typeCounts(kLogTypeCount, 0);
+        typeCounts[0] = static_cast<size_t>(c.typed);
+        std::vector<std::string> expected = expectedEvents({}, lines.size(), unknown, typeCounts);
+        if (c.heldBack > 0) {
+            expected.insert(expected.begin() + 1 + 100,
+                            "I BANDREC_CLEAR_LOG: Skip " + std::to_string(c.heldBack) +
+                                    " more new type log files in " + index);
+        }
+        for (int reading = 1; reading <= 2; ++reading) {
+            test::resetEvents();
+            EXPECT_EQ(static_cast<int>(lines.size()),
+                      recycler.readDumpFileFromTxtFile(folder.c_str()))
+                    << c.untyped;
+            EXPECT_EQ(lines, recycler.mDumpFileArray) << c.untyped;
+            EXPECT_EQ(expected, test::describedEvents()) << c.untyped << " reading " << reading;
+        }
+    }
+}
+
 TEST_F(FolderIndexReaderTest, LongestFolderPathIsRead) {
     std::string folder = mRoot.path() + "/";
     folder.resize(kMaxIndexedFolderLength, 'l');

@@ -47,16 +47,12 @@ int openIndexFile(FileSystem& fileSystem, int folderFd, const char* path, unique
 }
 
 void InvalidLineReport::skip() {
-    if (mSkipped < kMaxReportedInvalidLines) {
-        BANDREC_LOGE("Skip invalid line in %s", mIndexPath);
-    }
-    if (mSkipped < INT_MAX) ++mSkipped;
+    if (mSkipped.admit()) BANDREC_LOGE("Skip invalid line in %s", mIndexPath);
 }
 
 void InvalidLineReport::finish() const {
-    if (mSkipped <= kMaxReportedInvalidLines) return;
-    BANDREC_LOGE("Skip %d more invalid lines in %s", mSkipped - kMaxReportedInvalidLines,
-                 mIndexPath);
+    if (mSkipped.heldBack() == 0) return;
+    BANDREC_LOGE("Skip %d more invalid lines in %s", mSkipped.heldBack(), mIndexPath);
 }
 
 int readIndexLineViews(FileSystem& fileSystem, int fd,

@@ -13,6 +13,7 @@
 #include "fs/unique_fd.h"
 #include "fs/units.h"
 #include "index/line_splitter.h"
+#include "platform/repeated_records.h"
 
 namespace bandrec {
 
@@ -49,7 +50,7 @@ int openIndexFile(FileSystem& fileSystem, const char* path, unique_fd* fd);
 int openIndexFile(FileSystem& fileSystem, int folderFd, const char* path, unique_fd* fd);
 
 // How many invalid lines of one reading get a record each.
-inline constexpr int kMaxReportedInvalidLines = 100;
+inline constexpr int kMaxReportedInvalidLines = kMaxRepeatedRecords;
 
 // The invalid-line records of one reading of an index file: one for each of the first
 // kMaxReportedInvalidLines lines skipped, then one at the end for all the others, so that a
@@ -66,7 +67,7 @@ class InvalidLineReport {
 
   private:
     const char* mIndexPath;
-    int mSkipped = 0;  // lines skipped so far, held at INT_MAX
+    RepeatedRecords mSkipped;  // lines skipped so far
 };
 
 // Reads the open file `fd` front to back and hands each of its lines to `onLine`, in order. A

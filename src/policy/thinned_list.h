@@ -35,17 +35,11 @@ class ThinnedList {
     // The number of entries not erased.
     size_t size() const { return mLive; }
     // The entry at `rank` (0 or 1) among those not erased.
-    const ListedPath& at(size_t rank) const { return (*mList)[rank == 0 ? mFirst : mSecond]; }
+    ListedPath at(size_t rank) const { return (*mList)[rank == 0 ? mFirst : mSecond]; }
     // Erases the entry at `rank` and every entry equal to it.
     void eraseAll(size_t rank);
 
   private:
-    // The text at a position of mByText, or a text searched for.
-    static std::string_view textOf(const PathList& list, uint32_t position) {
-        return list[position].view();
-    }
-    static std::string_view textOf(const PathList&, std::string_view text) { return text; }
-
     void buildIndex();
     size_t nextLive(size_t position) const {
         while (position < mErased.size() && mErased[position]) ++position;
@@ -62,25 +56,15 @@ class ThinnedList {
     std::vector<uint32_t> mByText;  // every position, sorted by its text
 };
 
-// Sorted in place, four bytes per entry: the entries of one text are neighbours, found by a
-// binary search.
+// Four bytes per entry: the entries of one text are neighbours, found by a binary search.
 inline void ThinnedList::buildIndex() {
-    const size_t count = mList->size();
-    mErased.assign(count, false);
-    mByText.resize(count);
-    for (size_t i = 0; i < count; ++i) mByText[i] = static_cast<uint32_t>(i);
-    const PathList& list = *mList;
-    std::sort(mByText.begin(), mByText.end(),
-              [&list](uint32_t a, uint32_t b) { return list[a].view() < list[b].view(); });
+    mErased.assign(mList->size(), false);
+    mByText = mList->positionsByText();
 }
 
 inline void ThinnedList::eraseAll(size_t rank) {
     if (mErased.empty()) buildIndex();
-    const std::string_view text = at(rank).view();
-    const PathList& list = *mList;
-    auto [first, last] = std::equal_range(
-            mByText.begin(), mByText.end(), text,
-            [&list](const auto& a, const auto& b) { return textOf(list, a) < textOf(list, b); });
+    auto [first, last] = mList->positionsOf(mByText, at(rank).view());
     for (auto it = first; it != last; ++it) {
         mErased[*it] = true;
         --mLive;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "platform/log.h"
 
@@ -17,9 +17,17 @@ constexpr size_t kShownFolderLength = 127;
 
 void eraseNamed(PathList* list, const PathList& names) {
     if (list->empty() || names.empty()) return;
+    // Keyed by the list's texts, not by the names: the names, which may be a long index's lines,
+    // then cost nothing beyond their own list. A text that a name matches is marked true.
     // string_view equality compares the lengths before the bytes.
-    std::unordered_set<std::string_view> named(names.begin(), names.end());
-    list->eraseIf([&](const ListedPath& entry) { return named.count(entry) > 0; });
+    std::unordered_map<std::string_view, bool> named;
+    named.reserve(list->size());
+    for (const ListedPath& entry : *list) named.emplace(entry.view(), false);
+    for (const ListedPath& name : names) {
+        auto it = named.find(name.view());
+        if (it != named.end()) it->second = true;
+    }
+    list->eraseIf([&named](const ListedPath& entry) { return named.find(entry.view())->second; });
 }
 
 void bandrec_clear_log::removeTreeFolderInNomal() {

@@ -75,29 +75,52 @@ void writeLongIndexRoot(TempLogRoot& root, size_t indexBytes, int files) {
     root.writeIndex("file_tree.txt", {folder, running});
 }
 
-// A 60 MiB folder index (about a million entries, just under the largest index a run reads)
-// under a 140 MB address-space limit (it needs about 110): the run logs and removes what it does
-// without the limit. Its memory is bounded by the index, not by copies of it.
+// A top index of `indexBytes` bytes of "/a" lines, folders outside the root that pass 2 refuses
+// one by one, then a log folder and an empty running folder. Returns the number of "/a" lines.
+long writeShortLineTopIndexRoot(TempLogRoot& root, size_t indexBytes) {
+    const std::string folder = root.addFolder("2024_0128_115208");
+    const std::string running = root.addFolder("2024_0128_161950");
+    const std::string last = folder + "\r" + running + "\r";
+    std::string index;
+    index.reserve(indexBytes);
+    long lines = 0;
+    for (; index.size() + 3 + last.size() <= indexBytes; ++lines) index += "/a\r";
+    root.writeBytes("file_tree.txt", index + last);
+    return lines;
+}
+
+// A 60 MiB folder index (about a million entries) under a 100 MB address-space limit (it needs
+// about 85, and needed 105 while an entry cost 36 bytes beyond its text), and a top index just
+// under 64 MiB of 22 million 3-byte lines under a 350 MB limit (it needs under 300; the run ended
+// early under 450 MB while an entry cost 23 bytes, and the tool's own reading of it failed): the
+// run logs and removes what it does without the limit. Its memory is bounded by the index, not by
+// copies of it, and so are its records.
 TEST_F(RecycleTool, LongIndexRecyclesUnderAnAddressSpaceLimit) {
 #if !BANDREC_ADDRESS_LIMIT_TEST
     GTEST_SKIP() << "an address-space limit leaves no room for sanitizers, valgrind or an "
                     "emulator: this runs in the native builds without them only";
 #endif
     struct Outcome {
+        int exitCode;
+        long outsideLines;
         std::vector<std::string> log;
         std::vector<std::string> left;
     };
-    auto run = [&](bool limited) {
+    auto run = [&](bool topIndex, const char* limit) {
         TempLogRoot& root = freshRoot();
-        writeLongIndexRoot(root, 60 * 1048576, 30);
-        std::vector<std::string> args = {root.path(), "0"};
-        if (limited) {
-            args.insert(args.begin(), {"--as=140000000", "--", kRecycle});
+        long outsideLines = 0;
+        if (topIndex) {
+            outsideLines = writeShortLineTopIndexRoot(root, 64 * 1048576 - 65536);
+        } else {
+            writeLongIndexRoot(root, 60 * 1048576, 30);
         }
-        ToolRun ran = runTool(limited ? "prlimit" : kRecycle, args,
+        std::vector<std::string> args = {root.path(), "0"};
+        if (limit != nullptr) {
+            args.insert(args.begin(), {std::string("--as=") + limit, "--", kRecycle});
+        }
+        ToolRun ran = runTool(limit != nullptr ? "prlimit" : kRecycle, args,
                               {{"LD_PRELOAD", BANDREC_NO_PAUSE_PRELOAD}});
-        EXPECT_EQ(0, ran.exitCode) << ran.err;
-        Outcome outcome{records(ran), test::listTree(root.path())};
+        Outcome outcome{ran.exitCode, outsideLines, records(ran), test::listTree(root.path())};
         for (std::string& line : outcome.log) {
             for (size_t at; (at = line.find(root.path())) != std::string::npos;) {
                 line.replace(at, root.path().size(), "<root>");
@@ -105,19 +128,41 @@ TEST_F(RecycleTool, LongIndexRecyclesUnderAnAddressSpaceLimit) {
         }
         return outcome;
     };
-    const Outcome free = run(false);
-    const Outcome limited = run(true);
+    for (bool topIndex : {false, true}) {
+        SCOPED_TRACE(topIndex ? "top index of 3-byte lines" : "folder index");
+        const Outcome free = run(topIndex, nullptr);
+        const Outcome limited = run(topIndex, topIndex ? "350000000" : "100000000");
 
-    ASSERT_FALSE(free.log.empty());
-    // The index was read, not refused for its size.
-    const auto read = std::find_if(free.log.begin(), free.log.end(), [](const std::string& line) {
-        return line.find("Parser .dmp/.bin/.tmp files array size:") != std::string::npos;
-    });
-    EXPECT_NE(free.log.end(), read);
-    EXPECT_EQ(free.log, limited.log);
-    EXPECT_EQ(free.left, limited.left);
-    // The folder was worked through: its files removed one by one, then the folder itself.
-    EXPECT_EQ((std::vector<std::string>{"2024_0128_161950", "file_tree.txt"}), limited.left);
+        ASSERT_FALSE(free.log.empty());
+        EXPECT_EQ(free.exitCode, limited.exitCode);
+        EXPECT_EQ(free.log, limited.log);
+        EXPECT_EQ(free.left, limited.left);
+        // The folder was worked through: its files removed one by one, then the folder itself.
+        EXPECT_EQ((std::vector<std::string>{"2024_0128_161950", "file_tree.txt"}), limited.left);
+        if (!topIndex) {
+            EXPECT_EQ(0, free.exitCode);
+            // The index was read, not refused for its size.
+            const auto read =
+                    std::find_if(free.log.begin(), free.log.end(), [](const std::string& line) {
+                        return line.find("Parser .dmp/.bin/.tmp files array size:") !=
+                               std::string::npos;
+                    });
+            EXPECT_NE(free.log.end(), read);
+        } else {
+            // The index was read whole, and its refusals came to 100 records and their count.
+            const std::string parsed = "I Parser total folders " +
+                                       std::to_string(free.outsideLines + 2) +
+                                       " from top file_tree.txt";
+            EXPECT_EQ(1, std::count(free.log.begin(), free.log.end(), parsed));
+            EXPECT_EQ(100,
+                      std::count_if(free.log.begin(), free.log.end(), [](const std::string& line) {
+                          return line.rfind("E Refuse to remove /a:", 0) == 0;
+                      }));
+            EXPECT_EQ("I Refuse " + std::to_string(free.outsideLines - 100) +
+                              " more folders outside log root",
+                      free.log.back());
+        }
+    }
 }
 
 TEST_F(RecycleTool, LogThresholdFollowsOptionAndEnvironment) {
