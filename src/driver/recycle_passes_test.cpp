@@ -420,9 +420,12 @@ TEST_F(RecyclePasses, RefusalsBeyondAHundredInARunAreCounted) {
             outside.push_back("/outside/" + std::to_string(i) + "/BRLog_PS_1.dmp.dmp");
         }
         root.writeIndex("T1/file_tree.txt", outside);
+        // Two M that only the running folder holds, which is never removed whole: the run goes
+        // through every pass.
+        root.addFile("RN/BRLog_PS_1.dmp", 20 * kTenthMBytes);
         test::resetEvents();
 
-        const RecycleResult result = recycle(root.path().c_str(), -1000);
+        const RecycleResult result = recycle(root.path().c_str(), 0);
 
         EXPECT_EQ(RecycleStatus::kNeedNotMet, result.status);
         EXPECT_EQ(c.outsideFolders + c.outsideFiles, result.removalsRefused);

@@ -283,7 +283,7 @@ TEST(MeasurementFaultTest, FolderWhoseStatusFailsOnceOpenedIsListed) {
     EXPECT_EQ(2u, recycler.calculateFolderSize(root.path().c_str()));
 
     PathList listed = recycler.mNormalFolderArray;
-    std::sort(listed.begin(), listed.end());
+    listed.stableSort();
     EXPECT_EQ((PathList{root.at("log"), root.at("log/bad")}), listed);
     EXPECT_EQ((std::vector<std::string>{"get the file " + root.at("log/bad") + " status, errno=5"}),
               test::logTexts());
