@@ -103,6 +103,10 @@ class bandrec_clear_log {
     // Opens the run's root once, refuses the file system's root and takes the root's lock, or
     // only tries it when the caller would not wait. False when the run must end here.
     bool openRunRoot();
+    // Takes the root's lock: at once or not at all when the caller would not wait, else as soon
+    // as the other holders let go, reading the caller's stop every 50 ms meanwhile. False when
+    // the run must end here.
+    bool lockRunRoot();
     // Opens the folder `path` beneath the root for reading, as OpenFolderChain::openFolder does,
     // counting a refusal.
     OpenFolderChain::Target::Result openFolderBeneathRoot(const std::string& path, unique_fd* dir);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "bandrecrecycle/bandrecrecycle.h"
 #include "driver/recycle_entry.h"
 #include "fs/units.h"
+#include "support/child_process.h"
 #include "support/faulty_file_system.h"
 #include "support/overlap_check.h"
 #include "support/platform_recorder.h"
@@ -492,6 +494,44 @@ TEST(Recycle, WithoutWaitingAnswersBusyWhileAnotherProcessHoldsTheRoot) {
     close(held);
     test::resetEvents();
     EXPECT_EQ(RecycleStatus::kNothingToDo, recycle(root.path().c_str(), 5, options).status);
+}
+
+// Another process that merely holds the root open with a shared lock, as any process that may
+// open it can, holds off the run's lock: a caller that will not wait is told so at once; one
+// that waits reads its stop meanwhile and ends with it, having removed nothing.
+TEST(Recycle, StopEndsTheWaitForTheRootsLock) {
+    test::TempLogRoot root;
+    root.addFile("A/trace", 3 * kTenthMBytes * kTenthMPerM);
+    const std::string before = test::fingerprintTree(root.path());
+    test::LockingChild reader(root.path(), LOCK_SH, 30);
+    ASSERT_TRUE(reader.holds());
+
+    RecycleOptions trying;
+    trying.wait = false;
+    test::resetEvents();
+    EXPECT_EQ(RecycleStatus::kBusy, recycle(root.path().c_str(), 0, trying).status);
+    EXPECT_EQ((Lines{kBanner}), test::describedEvents());
+
+    std::atomic<bool> stop{false};
+    RecycleOptions waiting;
+    waiting.stop = &stop;
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        stop = true;
+    });
+    test::resetEvents();
+    const auto start = std::chrono::steady_clock::now();
+    const RecycleResult result = recycle(root.path().c_str(), 0, waiting);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+
+    EXPECT_EQ(RecycleStatus::kStopped, result.status);
+    EXPECT_LT(took.count(), 1.5) << "the stop was not read while the run waited";
+    EXPECT_EQ((Lines{kBanner, kI + "recycle: stopped by the caller after 0 removals"}),
+              test::describedEvents());
+    EXPECT_EQ(before, test::fingerprintTree(root.path()));
+    EXPECT_EQ(0, pthread_mutex_trylock(&mlock)) << "the run mutex is free after the call";
+    pthread_mutex_unlock(&mlock);
 }
 
 // The file system's root is no root to recycle, however spelt.

@@ -12,6 +12,7 @@ struct ToolRun {
     int exitCode = -1;  // -1 when the tool did not exit normally
     std::string out;
     std::string err;
+    double secondsAfterSignal = -1;  // from ToolOptions::signal sent to the tool's end
 
     std::vector<std::string> errLines() const;
 };
@@ -22,6 +23,8 @@ struct ToolOptions {
     std::string stdoutPath;         // stdout goes to this file (e.g. /dev/full), not to run.out
     bool stderrOnTerminal = false;  // stderr is a pseudo-terminal; run.err is what it received
     bool hostProgram = false;       // a program of the build machine: never under the emulator
+    int signal = 0;                 // sent to the tool `signalAfterMillis` after its start
+    int signalAfterMillis = 0;
 };
 
 // Runs `program` with `args` in the test's environment, without the variables named in `unset`
