@@ -21,6 +21,7 @@
 #include "fs/units.h"
 #include "support/child_process.h"
 #include "support/faulty_file_system.h"
+#include "support/fork_during_run.h"
 #include "support/overlap_check.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
@@ -532,6 +533,38 @@ TEST(Recycle, StopEndsTheWaitForTheRootsLock) {
     EXPECT_EQ(before, test::fingerprintTree(root.path()));
     EXPECT_EQ(0, pthread_mutex_trylock(&mlock)) << "the run mutex is free after the call";
     pthread_mutex_unlock(&mlock);
+}
+
+// A child forked by another thread while a run is paused holds nothing of that run: neither the
+// mutex nor the root's descriptor, whose description carries the root's lock. Its own call runs
+// once the parent's run has ended (a child that hangs is ended by its alarm), and the parent's
+// next call never waits for a child, nor is it told kBusy because of one.
+TEST(Recycle, ChildForkedDuringARunHoldsNothingOfIt) {
+    static const struct {
+        const char* name;
+        test::ForkedChild child;
+    } kCases[] = {
+            {"calls on another root", test::ForkedChild::kCallsOnAnotherRoot},
+            {"calls on the run's root", test::ForkedChild::kCallsOnTheRunsRoot},
+            {"lives on without calling", test::ForkedChild::kLivesWithoutCalling},
+    };
+    for (const auto& c : kCases) {
+        test::resetEvents();
+        test::TempLogRoot root;
+        root.addFile("A/trace", 3 * kTenthMBytes * kTenthMPerM);
+        test::TempLogRoot other;
+
+        const test::ForkOutcome outcome =
+                test::forkDuringRun(&recycle, root.path(), other.path(), c.child);
+
+        ASSERT_TRUE(outcome.forked) << c.name;
+        if (c.child != test::ForkedChild::kLivesWithoutCalling) {
+            EXPECT_TRUE(outcome.childCallReturned) << c.name << ": the child's call hung";
+        }
+        EXPECT_EQ(RecycleStatus::kNothingToDo, outcome.trying) << c.name;
+        EXPECT_EQ(RecycleStatus::kNothingToDo, outcome.waiting) << c.name;
+        EXPECT_LT(outcome.seconds, 4) << c.name << ": the parent waited for the child";
+    }
 }
 
 // The file system's root is no root to recycle, however spelt.
