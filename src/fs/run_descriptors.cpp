@@ -1,5 +1,7 @@
 #include "fs/run_descriptors.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -17,12 +19,29 @@ std::atomic<int> gCount{0};         // changed under gRecordMutex only
 std::atomic<unsigned> gForks{0};
 thread_local bool tRecording = false;
 
+// A pipe that the child's end of a fork closes once it has closed the run's descriptors: the
+// fork returns in the parent only then, so that the parent's next call never finds a copy still
+// open in a child that has yet to run.
+int gChildDone[2] = {-1, -1};
+
 void beforeFork() {
     pthread_mutex_lock(&gRecordMutex);
     gForks.fetch_add(1);
+    // Without the pipe the child closes them all the same, only later.
+    if (gCount.load(std::memory_order_relaxed) > 0 && pipe2(gChildDone, O_CLOEXEC) != 0) {
+        gChildDone[0] = gChildDone[1] = -1;
+    }
 }
 
 void afterForkInParent() {
+    if (gChildDone[0] >= 0) {
+        close(gChildDone[1]);
+        char byte;
+        while (read(gChildDone[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        close(gChildDone[0]);
+        gChildDone[0] = gChildDone[1] = -1;
+    }
     gForks.fetch_add(1);
     pthread_mutex_unlock(&gRecordMutex);
 }
@@ -33,6 +52,11 @@ void afterForkInChild() {
     const int count = gCount.load(std::memory_order_relaxed);
     for (int i = 0; i < count; ++i) close(gRecorded[i]);
     gCount.store(0, std::memory_order_relaxed);
+    if (gChildDone[0] >= 0) {
+        close(gChildDone[0]);
+        close(gChildDone[1]);
+        gChildDone[0] = gChildDone[1] = -1;
+    }
     pthread_mutex_unlock(&gRecordMutex);
 }
 
