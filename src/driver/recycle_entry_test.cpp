@@ -451,6 +451,49 @@ TEST(Recycle, StopBeforeTheGateAtTheIndexPauseAndBeforeAPass) {
     }
 }
 
+// A stop asked for while an index is read, the root's or a folder's, is read there: the reading
+// ends, and with it the run, before anything is removed, its record last.
+TEST(Recycle, StopWhileAnIndexIsReadEndsTheRun) {
+    static const struct {
+        const char* name;
+        int reading;       // the index file read when the stop comes: 1 the top one, 2 the next
+        const char* last;  // the event before the stop's record
+    } kCases[] = {
+            {"the top index", 1, "sleep(1)"},
+            {"a folder's index", 2,
+             "I BANDREC_CLEAR_LOG: Begin to clear mNormalFolderArray size: 1"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        test::TempLogRoot root;
+        buildMixedRoot(root);
+        const std::string before = test::fingerprintTree(root.path());
+        std::atomic<bool> stop{false};
+        test::FaultyFileSystem fileSystem;
+        auto stopNow = [&stop] { stop = true; };
+        // At the first read of the index file opened `reading`-th.
+        std::function<void()> atOpen = [&] { fileSystem.beforeRead("file_tree.txt", stopNow); };
+        if (c.reading == 2) {
+            atOpen = [&, first = atOpen] { fileSystem.beforeOpen("file_tree.txt", first); };
+        }
+        fileSystem.beforeOpen("file_tree.txt", atOpen);
+        RecycleOptions options;
+        options.stop = &stop;
+        test::resetEvents();
+
+        const RecycleResult result =
+                runRecycle(root.path().c_str(), -1000, fileSystem, nullptr, options);
+
+        EXPECT_EQ(RecycleStatus::kStopped, result.status);
+        EXPECT_EQ(0, result.filesRemoved);
+        EXPECT_EQ(before, test::fingerprintTree(root.path()));
+        const Lines events = test::describedEvents();
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(c.last, events[events.size() - 2]);
+        EXPECT_EQ(kI + "recycle: stopped by the caller after 0 removals", events.back());
+    }
+}
+
 // Without waiting, a call meets a run that holds the mutex with kBusy at once, having logged
 // only its banner; with the mutex free it runs as usual.
 TEST(Recycle, WithoutWaitingAnswersBusyWhileAnotherRunHoldsTheMutex) {
