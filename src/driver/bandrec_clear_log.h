@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <sys/stat.h>
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct RunControl {
     int pass = 0;               // the pass under way, 1 to 5, for the removals it reports
     bool rootRefused = false;   // the root was the file system's root
     bool rootBusy = false;      // another process held the root's lock, and the run would not wait
+    // What the caller's observer threw: the run ends as on a stop, then reports it as it reports
+    // a failure of its own.
+    std::exception_ptr observerFailure;
 };
 
 class bandrec_clear_log {
@@ -162,7 +166,9 @@ class bandrec_clear_log {
     // The 500 ms that follow every removal attempt: at most two removals a second. The caller's
     // stop is read after it.
     void pauseAfterRemoval();
-    // A file or link that left the disk: counted, and shown to the caller's observer.
+    // A file or link that left the disk: counted, and shown to the caller's observer. Whatever
+    // the observer throws is kept for the run's end, which it brings about: the removal is
+    // counted in full all the same.
     void noteFileRemoved(const std::string& path, int32_t tenthM);
 
     FileSystem& mFileSystem;  // every file-system call of the run goes through here

@@ -123,6 +123,8 @@ RecycleResult runRecycle(const char* path, int recycleSize, FileSystem& fileSyst
     try {
         auto recycler = std::make_unique<bandrec_clear_log>(fileSystem, &control);
         if (!recycler->stopRequested()) recycler->clearLogFolder(path, recycleSize);
+        // The observer's exception, kept until the run had counted the removal it was told of.
+        if (control.observerFailure) std::rethrow_exception(control.observerFailure);
         if (inspect) inspect(*recycler);
         recycler->clearArray();
     } catch (const std::exception& e) {

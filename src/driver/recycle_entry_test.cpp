@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -656,6 +657,94 @@ TEST(Recycle, CallFromTheObserverAnswersBusy) {
     for (const std::string& e : test::describedEvents()) banners += e == kBanner;
     EXPECT_EQ(1 + 3 * result.filesRemoved, banners) << "each inner call logged its banner only";
     EXPECT_EQ(0, pthread_mutex_trylock(&mlock));
+    pthread_mutex_unlock(&mlock);
+}
+
+// The tenth-M of the regular files beneath `root`, each file counted on its own.
+int64_t diskTenthM(const std::string& root) {
+    int64_t tenthM = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file() && !entry.is_symlink()) {
+            tenthM += static_cast<int64_t>(entry.file_size()) / kTenthMBytes;
+        }
+    }
+    return tenthM;
+}
+
+// Whatever the observer throws at any removal, of any type, that removal counts in full, the
+// run goes no further, and it ends as a failure does: its record, kEndedEarly, and counts that
+// agree with the disk.
+TEST(Recycle, ObserverThrowingEndsTheRunWithTrueCounts) {
+    test::TempLogRoot root;
+    buildMixedRoot(root);
+    const int64_t beforeTenthM = diskTenthM(root.path());
+    const int removals = recycle(root.path().c_str(), -1000).filesRemoved;
+    ASSERT_GT(removals, 10);
+
+    struct Thrower {
+        int throwAt;
+        bool standard;
+        int seen = 0;
+    };
+    for (bool standard : {true, false}) {
+        for (int throwAt = 1; throwAt <= removals; ++throwAt) {
+            SCOPED_TRACE(std::string(standard ? "std::runtime_error" : "int") + " at removal " +
+                         std::to_string(throwAt));
+            root.clear();
+            buildMixedRoot(root);
+            Thrower thrower{throwAt, standard};
+            RecycleOptions options;
+            options.context = &thrower;
+            options.onRemoval = [](const Removal&, void* context) {
+                auto* t = static_cast<Thrower*>(context);
+                if (++t->seen != t->throwAt) return;
+                if (t->standard) throw std::runtime_error("the observer failed");
+                throw 7;
+            };
+            test::resetEvents();
+
+            const RecycleResult result = recycle(root.path().c_str(), -1000, options);
+
+            EXPECT_EQ(RecycleStatus::kEndedEarly, result.status);
+            EXPECT_EQ(throwAt, thrower.seen) << "no removal after the exception";
+            EXPECT_EQ(throwAt, result.filesRemoved);
+            EXPECT_EQ(beforeTenthM - diskTenthM(root.path()), result.freedTenthM);
+            EXPECT_EQ(std::string("E BANDREC_CLEAR_LOG: recyleLogPath: run ended early: ") +
+                              (standard ? "the observer failed"
+                                        : "onRemoval threw an exception that is not a "
+                                          "std::exception"),
+                      test::describedEvents().back());
+            EXPECT_EQ(0, pthread_mutex_trylock(&mlock));
+            pthread_mutex_unlock(&mlock);
+        }
+    }
+}
+
+// A thread that ends inside the observer (pthread_exit unwinds it, as a cancellation does) is
+// let go: the run does not catch it, the thread ends with its value and the mutex is free.
+TEST(Recycle, ThreadEndedInTheObserverEnds) {
+    test::TempLogRoot root;
+    buildMixedRoot(root);
+    static int kEnded;
+    pthread_t thread;
+    struct Call {
+        std::string root;
+    } call{root.path()};
+    ASSERT_EQ(0, pthread_create(
+                         &thread, nullptr,
+                         [](void* arg) -> void* {
+                             RecycleOptions options;
+                             options.onRemoval = [](const Removal&, void*) {
+                                 pthread_exit(&kEnded);
+                             };
+                             recycle(static_cast<Call*>(arg)->root.c_str(), -1000, options);
+                             return nullptr;
+                         },
+                         &call));
+    void* result = nullptr;
+    ASSERT_EQ(0, pthread_join(thread, &result));
+    EXPECT_EQ(&kEnded, result);
+    EXPECT_EQ(0, pthread_mutex_trylock(&mlock)) << "the run mutex is free after the join";
     pthread_mutex_unlock(&mlock);
 }
 

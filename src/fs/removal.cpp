@@ -5,10 +5,16 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// glibc cancels a thread by unwinding it with this exception, which must pass through.
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>
+#endif
 
 #include "driver/bandrec_clear_log.h"
 #include "fs/directory_entries.h"
@@ -20,6 +26,14 @@ namespace bandrec {
 namespace {
 
 constexpr useconds_t kRemovalPauseMicros = 500000;
+
+// What an observer threw that is no std::exception, as the run reports it.
+class ForeignObserverFailure : public std::exception {
+  public:
+    const char* what() const noexcept override {
+        return "onRemoval threw an exception that is not a std::exception";
+    }
+};
 
 int32_t tenthM(const struct stat& st) {
     return static_cast<int32_t>(bytesToTenthM(st.st_size));
@@ -35,8 +49,21 @@ void bandrec_clear_log::pauseAfterRemoval() {
 void bandrec_clear_log::noteFileRemoved(const std::string& path, int32_t tenthM) {
     ++mControl.result.filesRemoved;
     const RecycleOptions& options = mControl.options;
-    if (options.onRemoval != nullptr) {
+    if (options.onRemoval == nullptr) return;
+    // The caller's code: whatever it throws waits until the removal is counted, and a thread's
+    // cancellation unwinds on.
+    try {
         options.onRemoval(Removal{path.c_str(), tenthM, mControl.pass}, options.context);
+#if defined(__GLIBCXX__)
+    } catch (abi::__forced_unwind&) {
+        throw;
+#endif
+    } catch (const std::exception&) {
+        mControl.observerFailure = std::current_exception();
+        mControl.stopped = true;
+    } catch (...) {
+        mControl.observerFailure = std::make_exception_ptr(ForeignObserverFailure());
+        mControl.stopped = true;
     }
 }
 
