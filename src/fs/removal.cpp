@@ -35,6 +35,25 @@ class ForeignObserverFailure : public std::exception {
     }
 };
 
+// Calls the caller's observer and answers what it threw, if anything; a thread's cancellation
+// unwinds on. UBSan's null check is off here only: glibc's forced unwind has no object for the
+// handler that names it to bind.
+__attribute__((no_sanitize("null"))) std::exception_ptr callObserver(const RecycleOptions& options,
+                                                                     const Removal& removal) {
+    try {
+        options.onRemoval(removal, options.context);
+#if defined(__GLIBCXX__)
+    } catch (abi::__forced_unwind&) {
+        throw;
+#endif
+    } catch (const std::exception&) {
+        return std::current_exception();
+    } catch (...) {
+        return std::make_exception_ptr(ForeignObserverFailure());
+    }
+    return nullptr;
+}
+
 int32_t tenthM(const struct stat& st) {
     return static_cast<int32_t>(bytesToTenthM(st.st_size));
 }
@@ -50,21 +69,9 @@ void bandrec_clear_log::noteFileRemoved(const std::string& path, int32_t tenthM)
     ++mControl.result.filesRemoved;
     const RecycleOptions& options = mControl.options;
     if (options.onRemoval == nullptr) return;
-    // The caller's code: whatever it throws waits until the removal is counted, and a thread's
-    // cancellation unwinds on.
-    try {
-        options.onRemoval(Removal{path.c_str(), tenthM, mControl.pass}, options.context);
-#if defined(__GLIBCXX__)
-    } catch (abi::__forced_unwind&) {
-        throw;
-#endif
-    } catch (const std::exception&) {
-        mControl.observerFailure = std::current_exception();
-        mControl.stopped = true;
-    } catch (...) {
-        mControl.observerFailure = std::make_exception_ptr(ForeignObserverFailure());
-        mControl.stopped = true;
-    }
+    // Whatever the caller's code throws waits until the removal is counted, then ends the run.
+    mControl.observerFailure = callObserver(options, Removal{path.c_str(), tenthM, mControl.pass});
+    if (mControl.observerFailure) mControl.stopped = true;
 }
 
 int bandrec_clear_log::unlinkEntry(int parentFd, const char* name, bool isDirectory) {
