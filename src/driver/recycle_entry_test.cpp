@@ -725,7 +725,7 @@ TEST(Recycle, ObserverThrowingEndsTheRunWithTrueCounts) {
 TEST(Recycle, ThreadEndedInTheObserverEnds) {
     test::TempLogRoot root;
     buildMixedRoot(root);
-    static int kEnded;
+    static int endedHere;
     pthread_t thread;
     struct Call {
         std::string root;
@@ -735,7 +735,7 @@ TEST(Recycle, ThreadEndedInTheObserverEnds) {
                          [](void* arg) -> void* {
                              RecycleOptions options;
                              options.onRemoval = [](const Removal&, void*) {
-                                 pthread_exit(&kEnded);
+                                 pthread_exit(&endedHere);
                              };
                              recycle(static_cast<Call*>(arg)->root.c_str(), -1000, options);
                              return nullptr;
@@ -743,7 +743,7 @@ TEST(Recycle, ThreadEndedInTheObserverEnds) {
                          &call));
     void* result = nullptr;
     ASSERT_EQ(0, pthread_join(thread, &result));
-    EXPECT_EQ(&kEnded, result);
+    EXPECT_EQ(&endedHere, result);
     EXPECT_EQ(0, pthread_mutex_trylock(&mlock)) << "the run mutex is free after the join";
     pthread_mutex_unlock(&mlock);
 }
