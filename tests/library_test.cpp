@@ -27,6 +27,8 @@
 
 #include "bandrecrecycle/bandrecrecycle.h"
 #include "fs/units.h"
+#include "support/fork_during_run.h"
+#include "support/held_pause.h"
 #include "support/overlap_check.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
@@ -170,51 +172,6 @@ TEST(SharedLibrary, HasNoStaticInitialisers) {
     EXPECT_EQ(std::string::npos, symbols.find("_GLOBAL__sub_I")) << symbols;
 }
 
-// Holds the first pause of a run until released, blocked in read(2): the run sits in its pause at
-// a cancellation point, as in a real sleep(3).
-class HeldPause {
-  public:
-    HeldPause() {
-        EXPECT_EQ(0, pipe2(mFds, O_CLOEXEC));
-        test::setLogHook([this](const test::Event& e) { onEvent(e); });
-    }
-    ~HeldPause() {
-        release();
-        test::setLogHook(nullptr);
-        close(mFds[0]);
-        close(mFds[1]);
-    }
-
-    void waitUntilHeld() {
-        std::unique_lock<std::mutex> lock(mState);
-        mChanged.wait(lock, [this] { return mHeld; });
-    }
-    void release() {
-        if (!mReleased.exchange(true)) {
-            EXPECT_EQ(1, write(mFds[1], "x", 1));
-        }
-    }
-
-  private:
-    void onEvent(const test::Event& e) {
-        if (e.kind == test::Event::kLog || !mArmed.exchange(false)) return;
-        {
-            std::lock_guard<std::mutex> lock(mState);
-            mHeld = true;
-        }
-        mChanged.notify_all();
-        char byte;
-        (void)read(mFds[0], &byte, 1);
-    }
-
-    int mFds[2] = {-1, -1};
-    std::atomic<bool> mArmed{true};
-    std::atomic<bool> mReleased{false};
-    std::mutex mState;
-    std::condition_variable mChanged;
-    bool mHeld = false;
-};
-
 // A root over a recycle size of 0, whose run therefore pauses before it reads the top index.
 void addSomethingToClear(test::TempLogRoot& root) {
     root.addFile("A/BRLog_PS_1.dmp", 2 * kTenthMPerM * kTenthMBytes);
@@ -279,7 +236,7 @@ TEST_F(DlopenedLibrary, CancelledRunEndsItsThreadOnly) {
         test::RecycleFunction recycle;
         std::string root;
     } call{mRecycle, root.path()};
-    HeldPause pause;
+    test::HeldPause pause;
     pthread_t thread;
     ASSERT_EQ(0, pthread_create(
                          &thread, nullptr,
@@ -309,34 +266,38 @@ TEST_F(DlopenedLibrary, CancelledRunEndsItsThreadOnly) {
               test::describedEvents());
 }
 
-// A child forked by another thread while a run is paused holding the mutex runs a call of its
-// own to the end; a child that hangs is ended by its alarm.
-TEST_F(DlopenedLibrary, ChildForkedDuringARunCanCallAgain) {
-    test::resetEvents();
-    test::TempLogRoot root;
-    addSomethingToClear(root);
-    test::TempLogRoot empty;
-    HeldPause pause;
-    std::thread run([&] { mRecycle(root.path().c_str(), 0); });
-    pause.waitUntilHeld();
+// A child forked by another thread while a run is paused holds nothing of that run: neither the
+// mutex nor the root's descriptor, whose description carries the root's lock. Its own call runs
+// once the parent's run has ended (a child that hangs is ended by its alarm), and the parent's
+// next call never waits for a child, nor is it told kBusy because of one.
+TEST_F(DlopenedLibrary, ChildForkedDuringARunHoldsNothingOfIt) {
+    auto recycleEntry = reinterpret_cast<test::StoppableEntry>(dlsym(mHandle, kRecycleSymbol));
+    ASSERT_NE(nullptr, recycleEntry) << dlerror();
+    static const struct {
+        const char* name;
+        test::ForkedChild child;
+    } kCases[] = {
+            {"calls on another root", test::ForkedChild::kCallsOnAnotherRoot},
+            {"calls on the run's root", test::ForkedChild::kCallsOnTheRunsRoot},
+            {"lives on without calling", test::ForkedChild::kLivesWithoutCalling},
+    };
+    for (const auto& c : kCases) {
+        test::resetEvents();
+        test::TempLogRoot root;
+        addSomethingToClear(root);
+        test::TempLogRoot other;
 
-    pid_t child = fork();
-    if (child == 0) {
-        alarm(10);
-        mRecycle(empty.path().c_str(), 3);
-        // Ends through exec: a leak checker would count the objects of the paused run, which
-        // the child has no thread to free, as lost.
-        execl("/bin/true", "true", static_cast<char*>(nullptr));
-        _exit(2);
+        const test::ForkOutcome outcome =
+                test::forkDuringRun(recycleEntry, root.path(), other.path(), c.child);
+
+        ASSERT_TRUE(outcome.forked) << c.name;
+        if (c.child != test::ForkedChild::kLivesWithoutCalling) {
+            EXPECT_TRUE(outcome.childCallReturned) << c.name << ": the child's call hung";
+        }
+        EXPECT_EQ(RecycleStatus::kNothingToDo, outcome.trying) << c.name;
+        EXPECT_EQ(RecycleStatus::kNothingToDo, outcome.waiting) << c.name;
+        EXPECT_LT(outcome.seconds, 4) << c.name << ": the parent waited for the child";
     }
-    int status = -1;
-    if (child > 0) waitpid(child, &status, 0);
-    pause.release();
-    run.join();
-
-    ASSERT_GT(child, 0) << "fork";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "the child's call did not return (status " << status << ")";
 }
 
 // A failure the run can report, thrown in its middle, ends that run with a record and goes no
@@ -453,7 +414,7 @@ TEST_F(DlopenedLibrary, RunOutOfMemoryEndsWithARecordAndTheNextRecycles) {
     EXPECT_EQ(0u, test::logTexts(VTLOG_ERROR).size());
 }
 
-using RecycleEntry = RecycleResult (*)(const char*, int, const RecycleOptions&);
+using RecycleEntry = test::StoppableEntry;
 
 // The stoppable entry point of the loaded library: without waiting it meets that library's own
 // mutex held with kBusy; a stop set in the pause after its first removal ends the run there.

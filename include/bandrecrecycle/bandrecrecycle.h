@@ -50,7 +50,11 @@ struct RecycleOptions {
     const std::atomic<bool>* stop = nullptr;  // set by the caller: end the run early
     bool wait = true;  // false: return kBusy while another run holds the lock
     // Called on the run's own thread, with `mlock` held, once for every file or link removed.
-    // A call of the library from in here answers kBusy.
+    // A call of the library from in here answers kBusy. It may throw: the removal it was told
+    // of still counts, and the run ends there with kEndedEarly. It must not wait for a thread
+    // that calls the library (that thread waits for this run), nor fork a child that goes on
+    // with the run: a child forked during a run has the run's descriptors closed, and may only
+    // exec or _exit.
     void (*onRemoval)(const Removal& removal, void* context) = nullptr;
     void* context = nullptr;  // handed to onRemoval as it is
     // True: run a root whose top index names its folders under another spelling of it, which
@@ -70,7 +74,8 @@ enum class RecycleStatus : int32_t {
     // a path through a link, a root moved since its index was written: the index names folders
     // but none as the root + "/" + a name), unless acceptOtherSpelling.
     kInvalidRoot,
-    kEndedEarly,   // an internal failure (memory) ended the run; the next call starts afresh
+    kEndedEarly,   // a failure (memory, or what onRemoval threw) ended the run; the next call
+                   // starts afresh
     kInvalidSize,  // the recycle size was below 0: nothing read, nothing removed
 };
 
@@ -87,9 +92,10 @@ struct RecycleResult {
 // (kInvalidSize) and a root recyleLogPath would take but should not (kInvalidRoot: missing, no
 // folder, or spelled otherwise than its top index spells it), each with one ERROR record.
 // `recycleSizeM` is what the root may keep, in M (1 M = 1044480 bytes). `options.stop` is read
-// before the size gate, before each pass and after every pause: once it is set the run ends
-// after the removal under way, within about a second. The call blocks as recyleLogPath does;
-// give it a thread of its own.
+// before the size gate, before each pass, after every pause, before every read of an index and
+// every 50 ms while another process holds the root's lock: once it is set the run ends after the
+// removal under way, within about a second. The call blocks as recyleLogPath does; give it a
+// thread of its own.
 __attribute__((visibility("default"))) RecycleResult recycle(
         const char* logRoot, int recycleSizeM, const RecycleOptions& options = RecycleOptions());
 

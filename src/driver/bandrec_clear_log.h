@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <sys/stat.h>
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct RunControl {
     int pass = 0;               // the pass under way, 1 to 5, for the removals it reports
     bool rootRefused = false;   // the root was refused: the file system's root, or as refusals say
     bool rootBusy = false;      // another process held the root's lock, and the run would not wait
+    // What the caller's observer threw: the run ends as on a stop, then reports it as it reports
+    // a failure of its own.
+    std::exception_ptr observerFailure;
 };
 
 class bandrec_clear_log {
@@ -112,6 +116,10 @@ class bandrec_clear_log {
     // Opens the run's root once, refuses the file system's root and takes the root's lock, or
     // only tries it when the caller would not wait. False when the run must end here.
     bool openRunRoot();
+    // Takes the root's lock: at once or not at all when the caller would not wait, else as soon
+    // as the other holders let go, reading the caller's stop every 50 ms meanwhile. False when
+    // the run must end here.
+    bool lockRunRoot();
     // Opens the folder `path` beneath the root for reading, as OpenFolderChain::openFolder does,
     // counting a refusal.
     OpenFolderChain::Target::Result openFolderBeneathRoot(const std::string& path, unique_fd* dir);
@@ -174,7 +182,9 @@ class bandrec_clear_log {
     // The 500 ms that follow every removal attempt: at most two removals a second. The caller's
     // stop is read after it.
     void pauseAfterRemoval();
-    // A file or link that left the disk: counted, and shown to the caller's observer.
+    // A file or link that left the disk: counted, and shown to the caller's observer. Whatever
+    // the observer throws is kept for the run's end, which it brings about: the removal is
+    // counted in full all the same.
     void noteFileRemoved(const std::string& path, int32_t tenthM);
 
     FileSystem& mFileSystem;  // every file-system call of the run goes through here

@@ -9,6 +9,7 @@
 #include "driver/bandrec_clear_log.h"
 #include "driver/recycle_entry.h"
 #include "driver/run_lock.h"
+#include "fs/run_descriptors.h"
 #include "index/index_file.h"
 #include "platform/log.h"
 
@@ -112,6 +113,9 @@ RecycleResult runRecycle(const char* path, int recycleSize, FileSystem& fileSyst
     RunLock lock(mutex, options.wait);
     if (!lock.held()) return withStatus(RecycleStatus::kBusy);
     InRunMark inRun;
+    // The run's descriptors are closed in a child forked while it runs; declared before the
+    // recycler, which holds them, so that they are all closed before the scope ends.
+    RunDescriptorScope descriptors;
 
     // What the run counts lives out here, so that it is still there after an exception.
     RunControl control;
@@ -122,6 +126,8 @@ RecycleResult runRecycle(const char* path, int recycleSize, FileSystem& fileSyst
     try {
         auto recycler = std::make_unique<bandrec_clear_log>(fileSystem, &control);
         if (!recycler->stopRequested()) recycler->clearLogFolder(path, recycleSize);
+        // The observer's exception, kept until the run had counted the removal it was told of.
+        if (control.observerFailure) std::rethrow_exception(control.observerFailure);
         if (inspect) inspect(*recycler);
         recycler->clearArray();
     } catch (const std::exception& e) {

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +20,9 @@
 #include "bandrecrecycle/bandrecrecycle.h"
 #include "driver/recycle_entry.h"
 #include "fs/units.h"
+#include "support/child_process.h"
 #include "support/faulty_file_system.h"
+#include "support/fork_during_run.h"
 #include "support/overlap_check.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
@@ -449,6 +453,49 @@ TEST(Recycle, StopBeforeTheGateAtTheIndexPauseAndBeforeAPass) {
     }
 }
 
+// A stop asked for while an index is read, the root's or a folder's, is read there: the reading
+// ends, and with it the run, before anything is removed, its record last.
+TEST(Recycle, StopWhileAnIndexIsReadEndsTheRun) {
+    static const struct {
+        const char* name;
+        int reading;       // the index file read when the stop comes: 1 the top one, 2 the next
+        const char* last;  // the event before the stop's record
+    } kCases[] = {
+            {"the top index", 1, "sleep(1)"},
+            {"a folder's index", 2,
+             "I BANDREC_CLEAR_LOG: Begin to clear mNormalFolderArray size: 1"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        test::TempLogRoot root;
+        buildMixedRoot(root);
+        const std::string before = test::fingerprintTree(root.path());
+        std::atomic<bool> stop{false};
+        test::FaultyFileSystem fileSystem;
+        auto stopNow = [&stop] { stop = true; };
+        // At the first read of the index file opened `reading`-th.
+        std::function<void()> atOpen = [&] { fileSystem.beforeRead("file_tree.txt", stopNow); };
+        if (c.reading == 2) {
+            atOpen = [&, first = atOpen] { fileSystem.beforeOpen("file_tree.txt", first); };
+        }
+        fileSystem.beforeOpen("file_tree.txt", atOpen);
+        RecycleOptions options;
+        options.stop = &stop;
+        test::resetEvents();
+
+        const RecycleResult result =
+                runRecycle(root.path().c_str(), -1000, fileSystem, nullptr, options);
+
+        EXPECT_EQ(RecycleStatus::kStopped, result.status);
+        EXPECT_EQ(0, result.filesRemoved);
+        EXPECT_EQ(before, test::fingerprintTree(root.path()));
+        const Lines events = test::describedEvents();
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(c.last, events[events.size() - 2]);
+        EXPECT_EQ(kI + "recycle: stopped by the caller after 0 removals", events.back());
+    }
+}
+
 // Without waiting, a call meets a run that holds the mutex with kBusy at once, having logged
 // only its banner; with the mutex free it runs as usual.
 TEST(Recycle, WithoutWaitingAnswersBusyWhileAnotherRunHoldsTheMutex) {
@@ -493,6 +540,76 @@ TEST(Recycle, WithoutWaitingAnswersBusyWhileAnotherProcessHoldsTheRoot) {
     close(held);
     test::resetEvents();
     EXPECT_EQ(RecycleStatus::kNothingToDo, recycle(root.path().c_str(), 5, options).status);
+}
+
+// Another process that merely holds the root open with a shared lock, as any process that may
+// open it can, holds off the run's lock: a caller that will not wait is told so at once; one
+// that waits reads its stop meanwhile and ends with it, having removed nothing.
+TEST(Recycle, StopEndsTheWaitForTheRootsLock) {
+    test::TempLogRoot root;
+    root.addFile("A/trace", 3 * kTenthMBytes * kTenthMPerM);
+    const std::string before = test::fingerprintTree(root.path());
+    test::LockingChild reader(root.path(), LOCK_SH, 30);
+    ASSERT_TRUE(reader.holds());
+
+    RecycleOptions trying;
+    trying.wait = false;
+    test::resetEvents();
+    EXPECT_EQ(RecycleStatus::kBusy, recycle(root.path().c_str(), 0, trying).status);
+    EXPECT_EQ((Lines{kBanner}), test::describedEvents());
+
+    std::atomic<bool> stop{false};
+    RecycleOptions waiting;
+    waiting.stop = &stop;
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        stop = true;
+    });
+    test::resetEvents();
+    const auto start = std::chrono::steady_clock::now();
+    const RecycleResult result = recycle(root.path().c_str(), 0, waiting);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+
+    EXPECT_EQ(RecycleStatus::kStopped, result.status);
+    EXPECT_LT(took.count(), 1.5) << "the stop was not read while the run waited";
+    EXPECT_EQ((Lines{kBanner, kI + "recycle: stopped by the caller after 0 removals"}),
+              test::describedEvents());
+    EXPECT_EQ(before, test::fingerprintTree(root.path()));
+    EXPECT_EQ(0, pthread_mutex_trylock(&mlock)) << "the run mutex is free after the call";
+    pthread_mutex_unlock(&mlock);
+}
+
+// A child forked by another thread while a run is paused holds nothing of that run: neither the
+// mutex nor the root's descriptor, whose description carries the root's lock. Its own call runs
+// once the parent's run has ended (a child that hangs is ended by its alarm), and the parent's
+// next call never waits for a child, nor is it told kBusy because of one.
+TEST(Recycle, ChildForkedDuringARunHoldsNothingOfIt) {
+    static const struct {
+        const char* name;
+        test::ForkedChild child;
+    } kCases[] = {
+            {"calls on another root", test::ForkedChild::kCallsOnAnotherRoot},
+            {"calls on the run's root", test::ForkedChild::kCallsOnTheRunsRoot},
+            {"lives on without calling", test::ForkedChild::kLivesWithoutCalling},
+    };
+    for (const auto& c : kCases) {
+        test::resetEvents();
+        test::TempLogRoot root;
+        root.addFile("A/trace", 3 * kTenthMBytes * kTenthMPerM);
+        test::TempLogRoot other;
+
+        const test::ForkOutcome outcome =
+                test::forkDuringRun(&recycle, root.path(), other.path(), c.child);
+
+        ASSERT_TRUE(outcome.forked) << c.name;
+        if (c.child != test::ForkedChild::kLivesWithoutCalling) {
+            EXPECT_TRUE(outcome.childCallReturned) << c.name << ": the child's call hung";
+        }
+        EXPECT_EQ(RecycleStatus::kNothingToDo, outcome.trying) << c.name;
+        EXPECT_EQ(RecycleStatus::kNothingToDo, outcome.waiting) << c.name;
+        EXPECT_LT(outcome.seconds, 4) << c.name << ": the parent waited for the child";
+    }
 }
 
 // The file system's root is no root to recycle, however spelt.
@@ -727,6 +844,94 @@ TEST(Recycle, CallFromTheObserverAnswersBusy) {
     for (const std::string& e : test::describedEvents()) banners += e == kBanner;
     EXPECT_EQ(1 + 3 * result.filesRemoved, banners) << "each inner call logged its banner only";
     EXPECT_EQ(0, pthread_mutex_trylock(&mlock));
+    pthread_mutex_unlock(&mlock);
+}
+
+// The tenth-M of the regular files beneath `root`, each file counted on its own.
+int64_t diskTenthM(const std::string& root) {
+    int64_t tenthM = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file() && !entry.is_symlink()) {
+            tenthM += static_cast<int64_t>(entry.file_size()) / kTenthMBytes;
+        }
+    }
+    return tenthM;
+}
+
+// Whatever the observer throws at any removal, of any type, that removal counts in full, the
+// run goes no further, and it ends as a failure does: its record, kEndedEarly, and counts that
+// agree with the disk.
+TEST(Recycle, ObserverThrowingEndsTheRunWithTrueCounts) {
+    test::TempLogRoot root;
+    buildMixedRoot(root);
+    const int64_t beforeTenthM = diskTenthM(root.path());
+    const int removals = recycle(root.path().c_str(), 0).filesRemoved;
+    ASSERT_GT(removals, 10);
+
+    struct Thrower {
+        int throwAt;
+        bool standard;
+        int seen = 0;
+    };
+    for (bool standard : {true, false}) {
+        for (int throwAt = 1; throwAt <= removals; ++throwAt) {
+            SCOPED_TRACE(std::string(standard ? "std::runtime_error" : "int") + " at removal " +
+                         std::to_string(throwAt));
+            root.clear();
+            buildMixedRoot(root);
+            Thrower thrower{throwAt, standard};
+            RecycleOptions options;
+            options.context = &thrower;
+            options.onRemoval = [](const Removal&, void* context) {
+                auto* t = static_cast<Thrower*>(context);
+                if (++t->seen != t->throwAt) return;
+                if (t->standard) throw std::runtime_error("the observer failed");
+                throw 7;
+            };
+            test::resetEvents();
+
+            const RecycleResult result = recycle(root.path().c_str(), 0, options);
+
+            EXPECT_EQ(RecycleStatus::kEndedEarly, result.status);
+            EXPECT_EQ(throwAt, thrower.seen) << "no removal after the exception";
+            EXPECT_EQ(throwAt, result.filesRemoved);
+            EXPECT_EQ(beforeTenthM - diskTenthM(root.path()), result.freedTenthM);
+            EXPECT_EQ(std::string("E BANDREC_CLEAR_LOG: recyleLogPath: run ended early: ") +
+                              (standard ? "the observer failed"
+                                        : "onRemoval threw an exception that is not a "
+                                          "std::exception"),
+                      test::describedEvents().back());
+            EXPECT_EQ(0, pthread_mutex_trylock(&mlock));
+            pthread_mutex_unlock(&mlock);
+        }
+    }
+}
+
+// A thread that ends inside the observer (pthread_exit unwinds it, as a cancellation does) is
+// let go: the run does not catch it, the thread ends with its value and the mutex is free.
+TEST(Recycle, ThreadEndedInTheObserverEnds) {
+    test::TempLogRoot root;
+    buildMixedRoot(root);
+    static int endedHere;
+    pthread_t thread;
+    struct Call {
+        std::string root;
+    } call{root.path()};
+    ASSERT_EQ(0, pthread_create(
+                         &thread, nullptr,
+                         [](void* arg) -> void* {
+                             RecycleOptions options;
+                             options.onRemoval = [](const Removal&, void*) {
+                                 pthread_exit(&endedHere);
+                             };
+                             recycle(static_cast<Call*>(arg)->root.c_str(), 0, options);
+                             return nullptr;
+                         },
+                         &call));
+    void* result = nullptr;
+    ASSERT_EQ(0, pthread_join(thread, &result));
+    EXPECT_EQ(&endedHere, result);
+    EXPECT_EQ(0, pthread_mutex_trylock(&mlock)) << "the run mutex is free after the join";
     pthread_mutex_unlock(&mlock);
 }
 

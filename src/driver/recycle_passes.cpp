@@ -53,6 +53,8 @@ bool bandrec_clear_log::recycleFolder(const std::string& folder, bool deferBin, 
     }
     const int listed = dir.ok() ? readFolderIndex(dir.get(), folder.c_str()) : 0;
     dir.reset();
+    // The caller's stop is read while an index is read too: it ends the run before a removal.
+    if (stopRequested()) return true;
     if (listed != 0 && checkRemoveFileOneByOne(isRunning)) return true;
     if (isRunning) return false;
     return removeAllFileInFolder(folder.c_str(), true);
@@ -92,6 +94,8 @@ void bandrec_clear_log::runRecyclePasses() {
     // A stop asked for during the pause ends the run before the index is read.
     if (stopRequested()) return;
     if (readTopFolderTxtFile(&topIndex[0]) <= 0) {
+        // A stop seen while the index was read ends the run with its own record.
+        if (stopRequested()) return;
         BANDREC_LOGE("Get nothing from Top tree txt. return then need check next time");
         return;
     }

@@ -1,6 +1,7 @@
 // The driver's first phase: open the log root, measure it and decide how much the run must
 // remove.
 #include <errno.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -8,6 +9,28 @@
 #include "platform/log.h"
 
 namespace bandrec {
+
+namespace {
+
+// How long a run that waits for another holder of its root's lock sleeps between two tries, the
+// caller's stop read after each: a blocking flock could be held by any process that may open
+// the root, for as long as it likes. Not sleep(3) or usleep(3), the pauses that tests record.
+constexpr int kRootLockRetryMillis = 50;
+
+}  // namespace
+
+bool bandrec_clear_log::lockRunRoot() {
+    for (;;) {
+        // Where the file system or a policy grants no lock, the run goes on without one.
+        if (mFileSystem.lock(mOpenFolders.rootFd(), LOCK_EX | LOCK_NB) != -EWOULDBLOCK) return true;
+        if (!mControl.options.wait) {
+            mControl.rootBusy = true;
+            return false;
+        }
+        if (stopRequested()) return false;
+        (void)poll(nullptr, 0, kRootLockRetryMillis);
+    }
+}
 
 bool bandrec_clear_log::openRunRoot() {
     // A root that cannot be opened is measured by its path alone, which logs why.
@@ -20,14 +43,8 @@ bool bandrec_clear_log::openRunRoot() {
         mControl.rootRefused = true;
         return false;
     }
-    // Runs of other processes on the same root take turns. Where the file system or a policy
-    // grants no lock, the run goes on without one.
-    const int operation = mControl.options.wait ? LOCK_EX : LOCK_EX | LOCK_NB;
-    if (mFileSystem.lock(mOpenFolders.rootFd(), operation) == -EWOULDBLOCK) {
-        mControl.rootBusy = true;
-        return false;
-    }
-    return true;
+    // Runs of other processes on the same root take turns.
+    return lockRunRoot();
 }
 
 bool bandrec_clear_log::refuseUnopenedRoot() {

@@ -9,6 +9,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "fs/run_descriptors.h"
+
 namespace bandrec {
 namespace {
 
@@ -53,8 +55,11 @@ class PosixDirectoryStream final : public DirectoryStream {
 class PosixFileSystem final : public FileSystem {
   public:
     int openAt(int dirFd, const char* path, int flags) override {
-        int fd = ::openat(dirFd, path, flags, 0);
-        return fd >= 0 ? fd : -errno;
+        // Every descriptor of a run is opened here, and known as the run's from its start.
+        return openRunDescriptor([&] {
+            int fd = ::openat(dirFd, path, flags, 0);
+            return fd >= 0 ? fd : -errno;
+        });
     }
 
     int statAt(int dirFd, const char* path, struct stat* st, int flags) override {

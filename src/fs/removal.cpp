@@ -5,10 +5,16 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// glibc cancels a thread by unwinding it with this exception, which must pass through.
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>
+#endif
 
 #include "driver/bandrec_clear_log.h"
 #include "fs/directory_entries.h"
@@ -20,6 +26,33 @@ namespace bandrec {
 namespace {
 
 constexpr useconds_t kRemovalPauseMicros = 500000;
+
+// What an observer threw that is no std::exception, as the run reports it.
+class ForeignObserverFailure : public std::exception {
+  public:
+    const char* what() const noexcept override {
+        return "onRemoval threw an exception that is not a std::exception";
+    }
+};
+
+// Calls the caller's observer and answers what it threw, if anything; a thread's cancellation
+// unwinds on. UBSan's null check is off here only: glibc's forced unwind has no object for the
+// handler that names it to bind.
+__attribute__((no_sanitize("null"))) std::exception_ptr callObserver(const RecycleOptions& options,
+                                                                     const Removal& removal) {
+    try {
+        options.onRemoval(removal, options.context);
+#if defined(__GLIBCXX__)
+    } catch (abi::__forced_unwind&) {
+        throw;
+#endif
+    } catch (const std::exception&) {
+        return std::current_exception();
+    } catch (...) {
+        return std::make_exception_ptr(ForeignObserverFailure());
+    }
+    return nullptr;
+}
 
 int32_t tenthM(const struct stat& st) {
     return static_cast<int32_t>(bytesToTenthM(st.st_size));
@@ -35,9 +68,10 @@ void bandrec_clear_log::pauseAfterRemoval() {
 void bandrec_clear_log::noteFileRemoved(const std::string& path, int32_t tenthM) {
     ++mControl.result.filesRemoved;
     const RecycleOptions& options = mControl.options;
-    if (options.onRemoval != nullptr) {
-        options.onRemoval(Removal{path.c_str(), tenthM, mControl.pass}, options.context);
-    }
+    if (options.onRemoval == nullptr) return;
+    // Whatever the caller's code throws waits until the removal is counted, then ends the run.
+    mControl.observerFailure = callObserver(options, Removal{path.c_str(), tenthM, mControl.pass});
+    if (mControl.observerFailure) mControl.stopped = true;
 }
 
 int bandrec_clear_log::unlinkEntry(int parentFd, const char* name, bool isDirectory) {

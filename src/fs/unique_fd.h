@@ -13,9 +13,30 @@
 #endif
 #include <android-base/unique_fd.h>
 
+#include "fs/run_descriptors.h"
+
 namespace bandrec {
 
-using android::base::unique_fd;
+// libbase's closer, through the record of a run's descriptors: a run's descriptor is forgotten as
+// it is closed.
+struct RunDescriptorCloser {
+#if defined(__BIONIC__)
+    // fdsan's owner tags, kept as libbase's own closer keeps them.
+    static void Tag(int fd, void* oldOwner, void* newOwner) {
+        android::base::DefaultCloser::Tag(fd, oldOwner, newOwner);
+    }
+    static void Close(int fd, void* owner) {
+        RunDescriptorClosing closing(fd);
+        android::base::DefaultCloser::Close(fd, owner);
+    }
+#else
+    static void Close(int fd) {
+        RunDescriptorClosing closing(fd);
+        android::base::DefaultCloser::Close(fd);
+    }
+#endif
+};
+using unique_fd = android::base::unique_fd_impl<RunDescriptorCloser>;
 
 struct DirCloser {
     void operator()(DIR* dir) const {

@@ -1,6 +1,7 @@
 // Reads a log folder's index file into the folder's trace-file lists, sorted by log type.
 #include "index/folder_index_reader.h"
 
+#include <errno.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -67,24 +68,33 @@ int bandrec_clear_log::readFolderIndex(int dirFd, const char* path) {
     const bool rewrites = folder.find(kEEMark) != std::string_view::npos;
     std::string rewritten;
     InvalidLineReport invalid(indexPath.c_str());
-    (void)readIndexLineViews(mFileSystem, fd.get(), [&](const LineView& line) {
-        if (!line.valid) {
-            invalid.skip();
-            return;
-        }
-        if (!holdsFileMarker(line.text)) return;
-        if (!rewrites) {
-            mDumpFileArray.push_back(line.text);
-            return;
-        }
-        if (!folderIndexEntry(folder, line.text, &rewritten)) {
-            invalid.skip();
-            return;
-        }
-        mDumpFileArray.push_back(rewritten);
-    });
+    const int rc = readIndexLineViews(
+            mFileSystem, fd.get(), indexPath.c_str(),
+            [&](const LineView& line) {
+                if (!line.valid) {
+                    invalid.skip();
+                    return;
+                }
+                if (!holdsFileMarker(line.text)) return;
+                if (!rewrites) {
+                    mDumpFileArray.push_back(line.text);
+                    return;
+                }
+                if (!folderIndexEntry(folder, line.text, &rewritten)) {
+                    invalid.skip();
+                    return;
+                }
+                mDumpFileArray.push_back(rewritten);
+            },
+            [this] { return stopRequested(); });
     fd.reset();
     invalid.finish();
+    // A file read past the largest index answers as one refused at open, and a reading stopped
+    // has nothing to thin: neither keeps an entry. A failed read keeps those before it.
+    if (rc == -EFBIG || rc == -ECANCELED) {
+        clearArray();
+        return 0;
+    }
 
     int count = static_cast<int>(mDumpFileArray.size());
     BANDREC_LOGI("Parser .dmp/.bin/.tmp files array size:%d from file_tree.txt.", count);

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <stdint.h>
 
@@ -12,6 +13,7 @@
 #include "driver/bandrec_clear_log.h"
 #include "fs/units.h"
 #include "support/chunked_file_system.h"
+#include "support/faulty_file_system.h"
 #include "support/path_lists.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
@@ -302,6 +304,29 @@ TEST_F(FolderIndexReaderTest, IndexOverTheSizeLimitIsNotRead) {
     EXPECT_EQ(PathList{"stale"}, recycler.mDumpFileArray);
     EXPECT_EQ(PathList{"stale"}, recycler.mPSArray);
     EXPECT_EQ(PathList{"stale"}, recycler.mEMDArray);
+}
+
+// A folder index that grows past the largest index a run reads after its open (sparse, to 15
+// TiB) is read to just past that size: the reading answers as one refused at open, with the
+// record of the bytes read, and keeps none of its entries.
+TEST_F(FolderIndexReaderTest, IndexGrownAfterItsOpenIsReadToTheSizeLimitOnly) {
+    std::string folder = mRoot.addFolder("F");
+    std::string index = mRoot.writeBytes("F/file_tree.txt", joined(traces(3)));
+    test::FaultyFileSystem growing;
+    growing.beforeRead("file_tree.txt",
+                       [&] { EXPECT_EQ(0, truncate(index.c_str(), off_t{15} << 40)); });
+    bandrec_clear_log recycler(growing);
+    recycler.setLogRoot(mRoot.path().c_str());
+    fillStale(&recycler);
+    test::resetEvents();
+
+    EXPECT_EQ(0, recycler.readDumpFileFromTxtFile(folder.c_str()));
+
+    EXPECT_EQ(std::vector<std::string>{"E BANDREC_CLEAR_LOG: Index file " + index + " too large: " +
+                                       std::to_string(kMaxIndexFileBytes + 1) + " bytes"},
+              test::describedEvents());
+    EXPECT_TRUE(recycler.mDumpFileArray.empty());
+    for (const PathList* list : typeLists(recycler)) EXPECT_TRUE(list->empty());
 }
 
 // Lines that cannot be read and lines whose rewritten entry would not fit share one count per

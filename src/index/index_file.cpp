@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -55,25 +56,41 @@ void InvalidLineReport::finish() const {
     BANDREC_LOGE("Skip %d more invalid lines in %s", mSkipped.heldBack(), mIndexPath);
 }
 
-int readIndexLineViews(FileSystem& fileSystem, int fd,
-                       const std::function<void(const LineView&)>& onLine) {
+int readIndexLineViews(FileSystem& fileSystem, int fd, const char* path,
+                       const std::function<void(const LineView&)>& onLine,
+                       const std::function<bool()>& stopRequested) {
     LineSplitter splitter;
     char buffer[kIndexBufferSize];
+    int64_t total = 0;
     for (;;) {
-        ssize_t n = fileSystem.read(fd, buffer, kIndexBufferSize);
+        if (stopRequested && stopRequested()) return -ECANCELED;
+        // One byte past the cap tells a file that has grown past it, and no more of it is read.
+        const size_t count = static_cast<size_t>(
+                std::min<int64_t>(kIndexBufferSize, kMaxIndexFileBytes + 1 - total));
+        ssize_t n = fileSystem.read(fd, buffer, count);
         if (n < 0) return static_cast<int>(n);
         if (n == 0) break;
+        total += n;
+        if (total > kMaxIndexFileBytes) {
+            BANDREC_LOGE("Index file %s too large: %lld bytes", path,
+                         static_cast<long long>(total));
+            return -EFBIG;
+        }
         splitter.feedLines(std::string_view(buffer, static_cast<size_t>(n)), onLine);
     }
     splitter.finishLines(onLine);
     return 0;
 }
 
-int readIndexLines(FileSystem& fileSystem, int fd,
-                   const std::function<void(const LineToken&)>& onLine) {
-    return readIndexLineViews(fileSystem, fd, [&](const LineView& line) {
-        onLine(LineToken{std::string(line.text), line.complete, line.valid});
-    });
+int readIndexLines(FileSystem& fileSystem, int fd, const char* path,
+                   const std::function<void(const LineToken&)>& onLine,
+                   const std::function<bool()>& stopRequested) {
+    return readIndexLineViews(
+            fileSystem, fd, path,
+            [&](const LineView& line) {
+                onLine(LineToken{std::string(line.text), line.complete, line.valid});
+            },
+            stopRequested);
 }
 
 }  // namespace bandrec

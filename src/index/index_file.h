@@ -70,14 +70,23 @@ class InvalidLineReport {
     RepeatedRecords mSkipped;  // lines skipped so far
 };
 
-// Reads the open file `fd` front to back and hands each of its lines to `onLine`, in order. A
-// failed read ends the reading: the lines handed so far stand, and the line it left open is
-// dropped, since its end is unknown. Returns 0, or the failed read's -errno.
-int readIndexLines(FileSystem& fileSystem, int fd,
-                   const std::function<void(const LineToken&)>& onLine);
+// Reads the open index file `fd`, whose path `path` names it in the records, front to back and
+// hands each of its lines to `onLine`, in order. A failed read ends the reading: the lines
+// handed so far stand, and the line it left open is dropped, since its end is unknown. Returns
+// 0, or the failed read's -errno.
+//
+// Whatever the file has become since it was opened (grown, or one whose reads never end), at
+// most kMaxIndexFileBytes of it are taken: a file that gives more is logged as too large, with
+// the bytes read, and answers -EFBIG; its reader then answers as for a file refused at open,
+// dropping the lines handed so far. `stopRequested`, when set, is asked before every read; true
+// ends the reading with -ECANCELED. A read that never returns is beyond the reader's reach.
+int readIndexLines(FileSystem& fileSystem, int fd, const char* path,
+                   const std::function<void(const LineToken&)>& onLine,
+                   const std::function<bool()>& stopRequested = nullptr);
 // The same, each line seen in place for the duration of the call only.
-int readIndexLineViews(FileSystem& fileSystem, int fd,
-                       const std::function<void(const LineView&)>& onLine);
+int readIndexLineViews(FileSystem& fileSystem, int fd, const char* path,
+                       const std::function<void(const LineView&)>& onLine,
+                       const std::function<bool()>& stopRequested = nullptr);
 
 }  // namespace bandrec
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/chunked_file_system.h"
+#include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
 
 namespace bandrec {
@@ -45,7 +46,7 @@ std::vector<std::string> readAll(FileSystem& fileSystem, const std::string& path
     unique_fd fd;
     EXPECT_EQ(0, openIndexFile(fileSystem, path.c_str(), &fd));
     std::vector<std::string> lines;
-    *rc = readIndexLines(fileSystem, fd.get(), [&](const LineToken& line) {
+    *rc = readIndexLines(fileSystem, fd.get(), path.c_str(), [&](const LineToken& line) {
         lines.push_back((line.complete ? "" : "open:") + line.text);
     });
     return lines;
@@ -81,6 +82,63 @@ TEST(IndexFile, ReadErrorKeepsCompleteLinesAndDropsTheOpenOne) {
     EXPECT_EQ(std::vector<std::string>{first}, readAll(failing, path, &rc));
     EXPECT_EQ(-EIO, rc);
     EXPECT_EQ(1, failing.reads()) << "the reading ends at the first failure";
+}
+
+// A file whose reads never reach its end, as a FUSE server may answer: every read fills its
+// buffer with three-byte lines.
+class EndlessFileSystem : public FileSystemWrapper {
+  public:
+    ssize_t read(int, void* buffer, size_t count) override {
+        char* bytes = static_cast<char*>(buffer);
+        for (size_t i = 0; i < count; ++i) bytes[i] = (mRead + i) % 4 == 3 ? '\r' : 'a';
+        mRead += static_cast<int64_t>(count);
+        return static_cast<ssize_t>(count);
+    }
+    int64_t bytesRead() const { return mRead; }
+
+  private:
+    int64_t mRead = 0;
+};
+
+// Whatever a file gives, a reading takes at most the largest index, and one byte more to tell
+// that the file goes on: it then answers as too large, with a record of the bytes read. The
+// caller's stop, asked before every read, ends it earlier.
+TEST(IndexFile, ReadingEndsPastTheLargestIndexOrAtTheStop) {
+    static const struct {
+        const char* name;
+        int64_t stopAt;  // the stop is set once this much has been read; -1 for never
+        int rc;
+        int64_t read;  // bytes read, at most
+    } kCases[] = {
+            {"never ends", -1, -EFBIG, kMaxIndexFileBytes + 1},
+            {"stopped at 4 MiB", 4 << 20, -ECANCELED, (4 << 20) + kIndexBufferSize},
+    };
+    TempLogRoot root;
+    const std::string path = root.writeBytes("file_tree.txt", "a\r");
+    for (const auto& c : kCases) {
+        EndlessFileSystem endless;
+        unique_fd fd;
+        ASSERT_EQ(0, openIndexFile(endless, path.c_str(), &fd)) << c.name;
+        int64_t lines = 0;
+        test::resetEvents();
+
+        const int rc = readIndexLineViews(
+                endless, fd.get(), path.c_str(), [&](const LineView&) { ++lines; },
+                [&] { return c.stopAt >= 0 && endless.bytesRead() >= c.stopAt; });
+
+        EXPECT_EQ(c.rc, rc) << c.name;
+        EXPECT_LE(endless.bytesRead(), c.read) << c.name;
+        EXPECT_EQ(endless.bytesRead() / 4, lines) << c.name << ": the lines of what was read";
+        if (c.rc == -EFBIG) {
+            EXPECT_EQ(c.read, endless.bytesRead()) << c.name;
+            EXPECT_EQ((std::vector<std::string>{"E BANDREC_CLEAR_LOG: Index file " + path +
+                                                " too large: 67108865 bytes"}),
+                      test::describedEvents())
+                    << c.name;
+        } else {
+            EXPECT_TRUE(test::events().empty()) << c.name;
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Reads the log root's index file into the list of tree folders.
 #include "index/top_index_reader.h"
 
+#include <errno.h>
 #include <sys/types.h>
 
 #include "driver/bandrec_clear_log.h"
@@ -25,20 +26,30 @@ int bandrec_clear_log::readTopFolderTxtFile(char* path) {
     // than the first folder line may still be being written and is left for the next run.
     ssize_t referenceLength = -1;
     InvalidLineReport invalid(path);
-    (void)readIndexLineViews(mFileSystem, fd.get(), [&](const LineView& line) {
-        if (!line.valid) {
-            invalid.skip();
-            return;
-        }
-        // Lines naming EE folders are left to the walk of the log root.
-        if (line.text.find("EE") != std::string_view::npos) return;
-        ssize_t length = static_cast<ssize_t>(line.text.size());
-        if (!line.complete && length < referenceLength) return;
-        mTreeFolderArray.emplace_back(line.text);
-        if (referenceLength < 0) referenceLength = length;
-    });
+    rc = readIndexLineViews(
+            mFileSystem, fd.get(), path,
+            [&](const LineView& line) {
+                if (!line.valid) {
+                    invalid.skip();
+                    return;
+                }
+                // Lines naming EE folders are left to the walk of the log root.
+                if (line.text.find("EE") != std::string_view::npos) return;
+                ssize_t length = static_cast<ssize_t>(line.text.size());
+                if (!line.complete && length < referenceLength) return;
+                mTreeFolderArray.emplace_back(line.text);
+                if (referenceLength < 0) referenceLength = length;
+            },
+            [this] { return stopRequested(); });
     fd.reset();
     invalid.finish();
+    // A file read past the largest index answers as one refused at open; a reading stopped
+    // ends the run, which says so. Neither keeps a line; a failed read keeps those before it.
+    if (rc == -EFBIG || rc == -ECANCELED) {
+        mTreeFolderArray.clear();
+        if (rc == -EFBIG) BANDREC_LOGE("open file: %s .error %d", path, -rc);
+        return 0;
+    }
 
     int count = static_cast<int>(mTreeFolderArray.size());
     BANDREC_LOGI("Parser total folders %d from top file_tree.txt", count);

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <stdint.h>
 
@@ -12,6 +13,7 @@
 
 #include "driver/bandrec_clear_log.h"
 #include "support/chunked_file_system.h"
+#include "support/faulty_file_system.h"
 #include "support/path_lists.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
@@ -237,6 +239,49 @@ TEST_F(TopIndexReaderTest, IndexOverTheSizeLimitIsNotRead) {
         ASSERT_EQ(2u, events.size()) << c.name;
         EXPECT_EQ("Index file %s too large: %lld bytes", events[0].format) << c.name;
         EXPECT_EQ(VTLOG_ERROR, events[0].priority) << c.name;
+    }
+}
+
+// An index that grows after its open is read to the largest index a run reads and no further:
+// grown past it (sparse, to 15 TiB) it answers as an index refused at open, its lines dropped;
+// grown to it exactly it is read whole.
+TEST_F(TopIndexReaderTest, IndexGrownAfterItsOpenIsReadToTheSizeLimitOnly) {
+    static const struct {
+        const char* name;
+        int64_t grownTo;
+        bool refused;
+    } kCases[] = {
+            {"grown to 64 MiB", kMaxIndexFileBytes, false},
+            {"grown to 15 TiB", int64_t{15} << 40, true},
+    };
+    for (const auto& c : kCases) {
+        TempLogRoot root;
+        std::string index = root.writeBytes("file_tree.txt", joined(folders(2)));
+        test::FaultyFileSystem growing;
+        growing.beforeRead("file_tree.txt", [&] {
+            EXPECT_EQ(0, truncate(index.c_str(), static_cast<off_t>(c.grownTo))) << c.name;
+        });
+        bandrec_clear_log recycler(growing);
+        recycler.setLogRoot(root.path().c_str());
+        test::resetEvents();
+
+        const int count = recycler.readTopFolderTxtFile(&index[0]);
+
+        if (!c.refused) {
+            EXPECT_EQ(2, count) << c.name;
+            EXPECT_EQ(folders(2), test::strings(recycler.mTreeFolderArray)) << c.name;
+            // The NUL bytes it grew by are one invalid line.
+            EXPECT_EQ(expectedEvents(index, 1, 2), test::describedEvents()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(0, count) << c.name;
+        EXPECT_TRUE(recycler.mTreeFolderArray.empty()) << c.name;
+        EXPECT_EQ((std::vector<std::string>{
+                          "E BANDREC_CLEAR_LOG: Index file " + index + " too large: " +
+                                  std::to_string(kMaxIndexFileBytes + 1) + " bytes",
+                          "E BANDREC_CLEAR_LOG: open file: " + index + " .error 27"}),
+                  test::describedEvents())
+                << c.name;
     }
 }
 

@@ -1,5 +1,9 @@
 #include "support/child_process.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +45,32 @@ std::string runUnprivileged(const std::function<std::string()>& body) {
         }
         return body();
     });
+}
+
+LockingChild::LockingChild(const std::string& path, int operation, int seconds) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    mChild = fork();
+    if (mChild == 0) {
+        close(fds[0]);
+        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const char held = fd >= 0 && flock(fd, operation) == 0 ? 'y' : 'n';
+        (void)!write(fds[1], &held, 1);
+        // Not sleep(3), which the test programs fake.
+        (void)poll(nullptr, 0, seconds * 1000);
+        _exit(0);
+    }
+    close(fds[1]);
+    char held = 'n';
+    if (mChild > 0 && read(fds[0], &held, 1) == 1) mHolds = held == 'y';
+    close(fds[0]);
+}
+
+LockingChild::~LockingChild() {
+    if (mChild <= 0) return;
+    kill(mChild, SIGKILL);
+    int status;
+    waitpid(mChild, &status, 0);
 }
 
 }  // namespace bandrec::test

@@ -3,6 +3,8 @@
 #ifndef BANDREC_TESTS_SUPPORT_CHILD_PROCESS_H
 #define BANDREC_TESTS_SUPPORT_CHILD_PROCESS_H
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 
@@ -17,6 +19,24 @@ std::string runInChild(const std::function<std::string()>& body);
 
 // As runInChild, in a child that first gives up root (when it has it) for kUnprivilegedId.
 std::string runUnprivileged(const std::function<std::string()>& body);
+
+// Another process that holds flock(`operation`) on the folder `path`, as any process that may
+// open the folder can: from its construction, which returns once the lock is held, until its
+// destruction or `seconds` have passed, whichever comes first.
+class LockingChild {
+  public:
+    LockingChild(const std::string& path, int operation, int seconds);
+    ~LockingChild();
+    LockingChild(const LockingChild&) = delete;
+    LockingChild& operator=(const LockingChild&) = delete;
+
+    // Whether the child took the lock.
+    bool holds() const { return mHolds; }
+
+  private:
+    pid_t mChild = -1;
+    bool mHolds = false;
+};
 
 }  // namespace bandrec::test
 

@@ -117,8 +117,19 @@ int FaultyFileSystem::openDirectory(unique_fd dir, std::unique_ptr<DirectoryStre
     return rc;
 }
 
+void FaultyFileSystem::beforeRead(const std::string& name, std::function<void()> action) {
+    mBeforeRead[name] = std::move(action);
+}
+
 ssize_t FaultyFileSystem::read(int fd, void* buffer, size_t count) {
     ++mCalls[kRead];
+    auto name = mOpenNames.find(fd);
+    auto hook = name == mOpenNames.end() ? mBeforeRead.end() : mBeforeRead.find(name->second);
+    if (hook != mBeforeRead.end()) {
+        std::function<void()> action = std::move(hook->second);
+        mBeforeRead.erase(hook);
+        action();
+    }
     if (int rc = fault(kRead, fd)) return rc;
     return FileSystemWrapper::read(fd, buffer, count);
 }

@@ -21,6 +21,9 @@ class FaultyFileSystem : public FileSystemWrapper {
     // Runs `action` once, just before the first openAt of an entry whose last component is
     // `name`: lets a test change the disk at the worst moment.
     void beforeOpen(const std::string& name, std::function<void()> action);
+    // Runs `action` once, just before the first read of a descriptor opened under `name`: lets
+    // a test change a file between its open and its reading (it may set the next action).
+    void beforeRead(const std::string& name, std::function<void()> action);
     // Makes every listing of a folder opened under `name` fail with `error` once it has given
     // `entries` entries ("." and ".." among them), as a failing disk does mid-listing.
     void failListing(const std::string& name, int entries, int error);
@@ -55,6 +58,7 @@ class FaultyFileSystem : public FileSystemWrapper {
 
     std::vector<Fault> mFaults;
     std::map<std::string, std::function<void()>> mBeforeOpen;
+    std::map<std::string, std::function<void()>> mBeforeRead;
     std::map<std::string, ListingFault> mListingFaults;
     std::map<int, std::string> mOpenNames;  // descriptor -> name it was opened under, for reads
     bool mHideTypes = false;

@@ -2,15 +2,18 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "support/temp_log_root.h"
 
@@ -124,6 +127,12 @@ ToolRun runToolWith(const std::string& program, const std::vector<std::string>& 
         _exit(127);
     }
     ToolRun run;
+    std::chrono::steady_clock::time_point signalled;
+    if (child > 0 && options.signal != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.signalAfterMillis));
+        kill(child, options.signal);
+        signalled = std::chrono::steady_clock::now();
+    }
     if (terminal >= 0) {
         // Until every holder of the terminal's side has closed it (EIO).
         char buffer[4096];
@@ -142,6 +151,10 @@ ToolRun runToolWith(const std::string& program, const std::vector<std::string>& 
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
         run.exitCode = WEXITSTATUS(status);
+    }
+    if (child > 0 && options.signal != 0) {
+        run.secondsAfterSignal =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
     }
     if (options.stdoutPath.empty()) run.out = readAndRemove(outPath);
     std::string err = readAndRemove(errPath);

@@ -14,6 +14,7 @@ struct ToolRun {
     int exitCode = -1;  // -1 when the tool did not exit normally
     std::string out;
     std::string err;
+    double secondsAfterSignal = -1;  // from ToolOptions::signal sent to the tool's end
 
     std::vector<std::string> errLines() const;
 };
@@ -25,6 +26,8 @@ struct ToolOptions {
     bool stderrOnTerminal = false;  // stderr is a pseudo-terminal; run.err is what it received
     bool hostProgram = false;       // a program of the build machine: never under the emulator
     size_t stackBytes = 0;          // the tool's stack limit (RLIMIT_STACK); 0 keeps the test's
+    int signal = 0;                 // sent to the tool `signalAfterMillis` after its start
+    int signalAfterMillis = 0;
 };
 
 // Runs `program` with `args` in the test's environment, without the variables named in `unset`

@@ -2,6 +2,7 @@
 #include "common/tool_test_fixture.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <map>
 #include <set>
 #include <vector>
+
+#include "support/child_process.h"
 
 namespace bandrec::tooltest {
 namespace {
@@ -397,6 +400,34 @@ TEST_F(RecycleTool, SignalStopsBetweenRemovals) {
                   run.out.find("; still " + std::to_string(afterM - (beforeM - 20)) +
                                " M over; stopped by " + c.name + "\n"))
                 << run.out;
+    }
+}
+
+// A process that merely holds the root open with a shared lock holds off the run's lock; a
+// signal still ends the tool at once, with the summary of nothing freed.
+TEST_F(RecycleTool, SignalEndsTheWaitForTheRootsLock) {
+    static const struct {
+        int signal;
+        int exitCode;
+        const char* name;
+    } kCases[] = {{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}};
+    for (const auto& c : kCases) {
+        const std::string root = sampleRoot({"--folders", "2"});
+        const std::string before = fingerprintTree(root);
+        // Long enough to tell a tool that waits for it from one that does not.
+        test::LockingChild reader(root, LOCK_SH, 5);
+        ASSERT_TRUE(reader.holds()) << c.name;
+        ToolOptions options;
+        options.signal = c.signal;
+        options.signalAfterMillis = 500;
+
+        ToolRun run = recycleWith({root, "10"}, options);
+
+        EXPECT_EQ(c.exitCode, run.exitCode) << c.name << run.err;
+        EXPECT_LT(run.secondsAfterSignal, 1.5) << c.name << ": the tool waited for the lock";
+        EXPECT_NE(std::string::npos, run.out.find("; stopped by " + std::string(c.name) + "\n"))
+                << c.name << run.out;
+        EXPECT_EQ(before, fingerprintTree(root)) << c.name;
     }
 }
 
