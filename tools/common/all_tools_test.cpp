@@ -323,7 +323,7 @@ TEST_F(AllTools, BashCompletionOffersOptionsAndFolders) {
                                         "fatal", "info", "silent", "verbose", "warn"}),
               offered({"bandrec-recycle", "--log-level", ""}));
     // Where a size goes, or after the last operand, no folder is offered; an option already
-    // given is not offered again.
+    // given, or one that cannot go with those given, is not offered.
     const std::string folder = dir.at("logs");
     static const struct {
         std::vector<std::string> words;  // the command line, the last word being completed
@@ -342,6 +342,24 @@ TEST_F(AllTools, BashCompletionOffersOptionsAndFolders) {
             {{"bandrec-check", "--json", "--re"}, {"--recycle-size"}},
             {{"bandrec-plan", "--force", "--f"}, {}},
             {{"bandrec-plan", "--log-level=info", "--log-"}, {}},
+            // An option given under one of its names, or a unique prefix, is given under all.
+            {{"bandrec-recycle", "-d", "--d"}, {}},
+            {{"bandrec-recycle", "--dry", "-"},
+             {"--force", "--help", "--log-level", "--version", "-h"}},
+            {{"bandrec-check", "--js", "--j"}, {}},
+            {{"bandrec-plan", "-h", "--h"}, {}},
+            // After --help or --version the tool only prints: nothing more is offered.
+            {{"bandrec-recycle", "--help", "-"}, {}},
+            {{"bandrec-check", "--version", "@/o"}, {}},
+            // Options that exclude each other, or act only without one given.
+            {{"bandrec-plan", "--json", "--l"}, {}},
+            {{"bandrec-plan", "--list", "--"}, {"--force", "--help", "--version"}},
+            {{"bandrec-plan", "--log", "--l"}, {"--log-level"}},
+            {{"bandrec-plan", "--log-level", "info", "--l"}, {"--log"}},
+            // A value split from its option at the "=", as bash splits the words.
+            {{"bandrec-plan", "--log-level", "=", "in"}, {"info"}},
+            {{"bandrec-plan", "--log-level", "=", "info", "@/o"}, {"@/one"}},
+            {{"bandrec-sample-root", "--seed", "5", "@/o"}, {"@/one"}},
     };
     for (const auto& c : kCases) {
         std::vector<std::string> words;
