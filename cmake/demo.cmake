@@ -1,6 +1,6 @@
 # The demo: writes a sample log root into a new temporary folder, runs one recycle of it that
-# must clear, and removes the folder again. Run by the `demo` target with RECYCLE and
-# SAMPLE_ROOT set to the two tools.
+# must clear, and removes the folder again. Run by .ci/demo and by the `demo` target, with
+# RECYCLE and SAMPLE_ROOT set to the two tools.
 
 # How much the recycle must free: enough for some 30 removals, about 16 s at two a second.
 set(demoFreeM 30)

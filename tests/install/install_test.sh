@@ -18,7 +18,9 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
 libdir=$(dirname "$(find "$prefix" -name libbandrecrecycle.so -print -quit)")
 [[ -n $libdir && -d $libdir ]] || fail "libbandrecrecycle.so not installed"
 for file in include/bandrecrecycle/bandrecrecycle.h bin/bandrec-recycle bin/bandrec-sample-root \
-        share/doc/libbandrecrecycle/README.md; do
+        share/doc/libbandrecrecycle/README.md share/doc/libbandrecrecycle/docs/library.md \
+        share/doc/libbandrecrecycle/docs/device.md share/doc/libbandrecrecycle/docs/tools.md \
+        share/doc/libbandrecrecycle/docs/build.md; do
     [[ -e $prefix/$file ]] || fail "$file not installed"
 done
 # Each tool with its man page and its completion, under the names man and bash-completion look for.

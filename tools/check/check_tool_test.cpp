@@ -164,7 +164,7 @@ TEST_F(CheckTool, JsonHoldsFindingsAndFigures) {
     }
     EXPECT_EQ(std::string::npos, json.find('\x01'));
 
-    // One document, its keys snake_case, in the order the README gives.
+    // One document, its keys snake_case, in the order the tools' reference gives.
     Json::CharReaderBuilder builder;
     Json::CharReaderBuilder::strictMode(&builder.settings_);
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -217,9 +217,9 @@ std::string readText(const std::string& path) {
 }
 
 // The man page's FINDINGS are the table's rows, in its order, each with its severity and its
-// text ("..." where the finding fills in a detail); the README's table names every code with an
-// example of its severity.
-TEST(CheckFindings, ManPageAndReadmeFollowTheTable) {
+// text ("..." where the finding fills in a detail); the tools' reference names every code with
+// an example of its severity.
+TEST(CheckFindings, ManPageAndReferenceFollowTheTable) {
     const std::string page = readText(BANDREC_TOOLS_DIR "/check/bandrec-check.1");
     const size_t start = page.find("\n.SH FINDINGS\n");
     ASSERT_NE(std::string::npos, start);
@@ -241,12 +241,13 @@ TEST(CheckFindings, ManPageAndReadmeFollowTheTable) {
     }
     EXPECT_EQ(expected, section.substr(section.find(".TP\n")) + "\n") << section;
 
-    const std::string readme = readText(BANDREC_TOOLS_DIR "/../README.md");
+    const std::string reference = readText(BANDREC_TOOLS_DIR "/../docs/tools.md");
+    ASSERT_FALSE(reference.empty());
     for (size_t k = 0; k < tools::kFindingKindCount; ++k) {
         const tools::FindingKind& kind = tools::kFindingKinds[k];
         const std::string row = std::string("\n| `") + kind.code + "` | `" +
                                 tools::severityName(kind.severity) + " " + kind.code + " ";
-        EXPECT_NE(std::string::npos, readme.find(row)) << kind.code;
+        EXPECT_NE(std::string::npos, reference.find(row)) << kind.code;
     }
 }
 

@@ -323,7 +323,7 @@ TEST_F(AllTools, BashCompletionOffersOptionsAndFolders) {
                                         "fatal", "info", "silent", "verbose", "warn"}),
               offered({"bandrec-recycle", "--log-level", ""}));
     // Where a size goes, or after the last operand, no folder is offered; an option already
-    // given is not offered again.
+    // given, or one that cannot go with those given, is not offered.
     const std::string folder = dir.at("logs");
     static const struct {
         std::vector<std::string> words;  // the command line, the last word being completed
@@ -342,6 +342,24 @@ TEST_F(AllTools, BashCompletionOffersOptionsAndFolders) {
             {{"bandrec-check", "--json", "--re"}, {"--recycle-size"}},
             {{"bandrec-plan", "--force", "--f"}, {}},
             {{"bandrec-plan", "--log-level=info", "--log-"}, {}},
+            // An option given under one of its names, or a unique prefix, is given under all.
+            {{"bandrec-recycle", "-d", "--d"}, {}},
+            {{"bandrec-recycle", "--dry", "-"},
+             {"--force", "--help", "--log-level", "--version", "-h"}},
+            {{"bandrec-check", "--js", "--j"}, {}},
+            {{"bandrec-plan", "-h", "--h"}, {}},
+            // After --help or --version the tool only prints: nothing more is offered.
+            {{"bandrec-recycle", "--help", "-"}, {}},
+            {{"bandrec-check", "--version", "@/o"}, {}},
+            // Options that exclude each other, or act only without one given.
+            {{"bandrec-plan", "--json", "--l"}, {}},
+            {{"bandrec-plan", "--list", "--"}, {"--force", "--help", "--version"}},
+            {{"bandrec-plan", "--log", "--l"}, {"--log-level"}},
+            {{"bandrec-plan", "--log-level", "info", "--l"}, {"--log"}},
+            // A value split from its option at the "=", as bash splits the words.
+            {{"bandrec-plan", "--log-level", "=", "in"}, {"info"}},
+            {{"bandrec-plan", "--log-level", "=", "info", "@/o"}, {"@/one"}},
+            {{"bandrec-sample-root", "--seed", "5", "@/o"}, {"@/one"}},
     };
     for (const auto& c : kCases) {
         std::vector<std::string> words;
@@ -431,23 +449,127 @@ TEST_F(AllTools, RecycleToolDefinesNoPlatformCall) {
     }
 }
 
-// The README reads in a newcomer's order, its reference last; each man page names the other
-// tools under SEE ALSO.
-TEST_F(AllTools, ReadmeOrderAndManPagesSeeAlso) {
-    const std::string readme = readText(BANDREC_TOOLS_DIR "/../README.md");
+const std::string kSourceDir = BANDREC_TOOLS_DIR "/..";
+const char* const kDocs[] = {"docs/library.md", "docs/device.md", "docs/tools.md", "docs/build.md"};
+
+// The lines of a Markdown text outside its code blocks.
+std::vector<std::string> proseLines(const std::string& text) {
+    std::vector<std::string> out;
+    bool inCode = false;
+    for (const std::string& line : lines(text)) {
+        if (line.find("```") != std::string::npos) inCode = !inCode;
+        if (!inCode) out.push_back(line);
+    }
+    return out;
+}
+
+// The anchors a Markdown renderer gives the headings of `text`: lower case, blanks as "-",
+// other punctuation dropped.
+std::set<std::string> headingAnchors(const std::string& text) {
+    std::set<std::string> anchors;
+    for (const std::string& line : proseLines(text)) {
+        const size_t hashes = line.find_first_not_of('#');
+        if (hashes == 0 || hashes == std::string::npos || line[hashes] != ' ') continue;
+        std::string anchor;
+        for (char c : line.substr(hashes + 1)) {
+            if (isalnum(static_cast<unsigned char>(c))) {
+                anchor += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+            } else if (c == ' ' || c == '-' || c == '_') {
+                anchor += c == ' ' ? '-' : c;
+            }
+        }
+        anchors.insert(anchor);
+    }
+    return anchors;
+}
+
+// The README is the short first page, in a newcomer's order: the two commands, what a recycle
+// does, the tools, calling the library, the device, the build; the rest lies in docs/, which
+// it links.
+TEST_F(AllTools, ReadmeIsShortAndInANewcomersOrder) {
+    const std::string readme = readText(kSourceDir + "/README.md");
+    EXPECT_LE(lines(readme).size(), 200u);
+    // The two commands open the first code block, before the first section.
+    const size_t block = readme.find("\n```sh\n");
+    ASSERT_NE(std::string::npos, block);
+    EXPECT_LT(block, readme.find("\n## "));
+    const std::string commands =
+            readme.substr(block, readme.find("\n```\n", block + 1) + 1 - block);
+    EXPECT_NE(std::string::npos, commands.find("\nbash .ci/demo\n")) << commands;
+    EXPECT_NE(std::string::npos, commands.find("\nbash .ci/run\n")) << commands;
     const char* const kOrder[] = {
-            "\n## Using the tools\n",   "\n## Calling the library\n", "\n## On the device\n",
-            "\n## Build and install\n", "\n## Reference\n",           "\n### Log texts\n",
-            "\n### Check codes\n",      "\n### JSON keys\n",          "\n### Exit statuses\n",
-            "\n### Benchmarks\n",
+            "\n## What a recycle does\n",
+            "\n## The four tools\n",
+            "\n## Calling the library from a service\n",
+            "\n## On the device\n",
+            "\n## Build, install and test\n",
     };
-    size_t at = readme.find("\n```sh\n");
-    ASSERT_NE(std::string::npos, at) << "the two commands first";
-    for (const char* heading : kOrder) {
-        const size_t next = readme.find(heading, at);
-        EXPECT_NE(std::string::npos, next) << heading << " missing or out of order";
+    size_t at = block;
+    for (const char* part : kOrder) {
+        const size_t next = readme.find(part, at);
+        EXPECT_NE(std::string::npos, next) << part << " missing or out of order";
         if (next != std::string::npos) at = next;
     }
+    for (const auto& tool : kAllTools) {
+        EXPECT_NE(std::string::npos, readme.find(std::string("**`") + tool.name + " "))
+                << tool.name;
+    }
+    for (const char* doc : kDocs) {
+        EXPECT_NE(std::string::npos, readme.find(std::string("](") + doc + ")")) << doc;
+    }
+}
+
+// Every link between the README and the pages of docs/ reaches a page and a heading of it.
+TEST_F(AllTools, DocumentLinksReachTheirTargets) {
+    std::vector<std::string> pages = {"README.md"};
+    pages.insert(pages.end(), std::begin(kDocs), std::end(kDocs));
+    const std::regex kLink("\\]\\(([^)\\s]+)\\)");
+    for (const std::string& page : pages) {
+        const std::string text = readText(kSourceDir + "/" + page);
+        ASSERT_FALSE(text.empty()) << page;
+        const std::string folder = page.find('/') == std::string::npos
+                                           ? std::string()
+                                           : page.substr(0, page.rfind('/') + 1);
+        for (const std::string& line : proseLines(text)) {
+            for (const std::string& link : allMatches(line, kLink)) {
+                if (link.find("://") != std::string::npos) continue;
+                const size_t hash = link.find('#');
+                const std::string file = link.substr(0, hash);
+                const std::string target =
+                        file.empty() ? text : readText(kSourceDir + "/" + folder + file);
+                EXPECT_FALSE(target.empty()) << page << ": " << link;
+                if (hash == std::string::npos || target.empty()) continue;
+                EXPECT_EQ(1u, headingAnchors(target).count(link.substr(hash + 1)))
+                        << page << ": " << link;
+            }
+        }
+    }
+}
+
+// One example root everywhere: the one the device's init script creates. A path of two or more
+// components under /data in the README, the pages of docs/ or a man page lies under it (or is
+// the tests' /data/local/tmp).
+TEST_F(AllTools, OneExampleRootEverywhere) {
+    std::smatch created;
+    const std::string rc = readText(kSourceDir + "/android/bandrec-recycle.rc");
+    ASSERT_TRUE(std::regex_search(rc, created, std::regex("\\n +mkdir (/data/\\S+) ")));
+    const std::string root = created[1].str();
+    std::vector<std::string> files = {kSourceDir + "/README.md"};
+    for (const char* doc : kDocs) files.push_back(kSourceDir + "/" + doc);
+    for (const auto& tool : kAllTools) files.push_back(tool.manPage);
+    for (const std::string& file : files) {
+        const std::string text = readText(file);
+        ASSERT_FALSE(text.empty()) << file;
+        for (const std::string& path :
+             allMatches(text, std::regex("(/data(?:/[A-Za-z0-9_.]+){2,})"))) {
+            if (path.rfind("/data/local/tmp", 0) == 0) continue;
+            EXPECT_EQ(0u, path.rfind(root, 0)) << file << ": " << path << " is not under " << root;
+        }
+    }
+}
+
+// Each man page names the other tools under SEE ALSO and holds what it refers to.
+TEST_F(AllTools, ManPagesSeeAlso) {
     for (const auto& tool : kAllTools) {
         const std::string page = readText(tool.manPage);
         const std::string seeAlso = page.substr(page.find("\n.SH SEE ALSO\n"));
