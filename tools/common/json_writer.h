@@ -1,5 +1,5 @@
 // One JSON writer for the tools' documents, on libjsoncpp. Members come out in the order they
-// are added, the order the README documents; each scalar is written by libjsoncpp.
+// are added, the order docs/tools.md documents; each scalar is written by libjsoncpp.
 #ifndef BANDREC_TOOLS_COMMON_JSON_WRITER_H
 #define BANDREC_TOOLS_COMMON_JSON_WRITER_H
 

@@ -32,7 +32,7 @@ struct RootSpelling {
 RootSpelling checkRootSpelling(const std::string& root, FileSystem& fileSystem = posixFileSystem());
 
 // The one-line reason for refusing a mismatched root, without the tool's name, e.g. "the top
-// index names folders under /data/log/bandrec; pass the root exactly so".
+// index names folders under /data/vendor/bandrec; pass the root exactly so".
 std::string rootSpellingMessage(const RootSpelling& spelling);
 
 }  // namespace bandrec::tools

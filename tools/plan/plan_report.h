@@ -78,7 +78,7 @@ Plan buildPlan(const std::string& root, const PassLists& lists,
 // The plan for people: a table per folder, then one summary line.
 std::string formatPlan(const Plan& plan);
 
-// The plan as one JSON document, its removals in order; the keys are those of the README.
+// The plan as one JSON document, its removals in order; the keys are those of docs/tools.md.
 std::string formatPlanJson(const Plan& plan);
 
 }  // namespace bandrec::tools
