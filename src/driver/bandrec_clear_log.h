@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bandrecrecycle/bandrecrecycle.h"
-#include "driver/path_list.h"
+#include "fs/path_list.h"
 #include "fs/file_system.h"
 #include "fs/open_folder_chain.h"
 

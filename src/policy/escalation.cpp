@@ -1,7 +1,7 @@
 // How far one folder is thinned: down to the average list length, then lower step by step; the
 // running folder no further than three entries per type.
 #include "driver/bandrec_clear_log.h"
-#include "driver/type_lists.h"
+#include "driver/type_list_members.h"
 #include "policy/thinned_list.h"
 
 namespace bandrec {
@@ -21,8 +21,8 @@ constexpr int kRunningProtect = 3;
 bool bandrec_clear_log::checkRemoveFileOneByOne(bool isRunning) {
     int32_t sum = kAverageBase;
     int32_t count = 1;
-    for (const TypeList& row : kTypeLists) {
-        const PathList& list = this->*row.member;
+    for (size_t id = 0; id < kTypeListCount; ++id) {
+        const PathList& list = typeList(*this, static_cast<TypeListId>(id));
         if (list.size() > kShortList) {
             sum += static_cast<int32_t>(list.size());
             ++count;
@@ -37,7 +37,7 @@ bool bandrec_clear_log::checkRemoveFileOneByOne(bool isRunning) {
     }
     // Down to 0, one step at a time: the same calls, over lists indexed once for all of them
     // and compacted when the escalation ends, so that each step costs its deletions only.
-    SweepLists sweep(*this);
+    SweepLists sweep(folderIndexLists(*this));
     for (int32_t protect = average; protect >= 0; --protect) {
         if (thinLists(sweep.lists(), protect)) return true;
     }

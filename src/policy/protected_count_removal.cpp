@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "driver/bandrec_clear_log.h"
+#include "driver/type_list_members.h"
 #include "policy/thinned_list.h"
 
 namespace bandrec {
@@ -18,7 +19,7 @@ constexpr int kKeepFirstAbove = 3;
 }  // namespace
 
 bool bandrec_clear_log::removeLogByProtectFileNum(int protectNum) {
-    SweepLists sweep(*this);
+    SweepLists sweep(folderIndexLists(*this));
     return thinLists(sweep.lists(), protectNum);
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/bandrec_clear_log.h"
-#include "driver/type_lists.h"
+#include "driver/type_list_members.h"
 #include "support/listed_folder.h"
 #include "support/path_lists.h"
 #include "support/platform_recorder.h"
@@ -80,8 +80,10 @@ TEST_F(ProtectedCountRemoval, ChoiceOfEntryPerList) {
         for (size_t i = 0; i < c.lists.size(); ++i) {
             const List list = c.lists[i];
             std::string name = c.name;
-            for (const TypeList& row : kTypeLists) {
-                if (row.member == list) name += std::string(": ") + row.logType;
+            for (size_t id = 0; id < kTypeListCount; ++id) {
+                if (kTypeListMembers[id].member == list) {
+                    name += std::string(": ") + kTypeLists[id].logType;
+                }
             }
             test::RecyclerOnRoot run;
             test::TempLogRoot& root = run.root;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "driver/bandrec_clear_log.h"
 #include "platform/log.h"
 
 namespace bandrec {

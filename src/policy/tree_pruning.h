@@ -2,7 +2,7 @@
 #ifndef BANDREC_POLICY_TREE_PRUNING_H
 #define BANDREC_POLICY_TREE_PRUNING_H
 
-#include "driver/bandrec_clear_log.h"
+#include "fs/path_list.h"
 
 namespace bandrec {
 
