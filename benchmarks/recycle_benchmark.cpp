@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "driver/bandrec_clear_log.h"
-#include "driver/type_lists.h"
+#include "driver/type_list_members.h"
 #include "index/folder_index_reader.h"
 #include "platform/vtlog.h"
 

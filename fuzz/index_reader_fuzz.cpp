@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "driver/bandrec_clear_log.h"
-#include "driver/type_lists.h"
+#include "driver/type_list_members.h"
 #include "fs/units.h"
 #include "index/folder_index_reader.h"
 #include "index/line_splitter.h"
@@ -209,8 +209,8 @@ FolderCounts readFolder(bandrec_clear_log& recycler, const std::string& folder,
     check(expected.matches(recycler.mDumpFileArray));
     for (const auto& entry : recycler.mDumpFileArray) checkEntry(entry);
     result.typed = 0;
-    for (const TypeList& row : kTypeLists) {
-        for (const auto& entry : recycler.*row.member) {
+    for (size_t id = 0; id < kTypeListCount; ++id) {
+        for (const auto& entry : typeList(recycler, static_cast<TypeListId>(id))) {
             check(findLogType(entry) >= 0);
             ++result.typed;
         }

@@ -1,6 +1,6 @@
 #include "driver/bandrec_clear_log.h"
 
-#include "driver/type_lists.h"
+#include "driver/type_list_members.h"
 
 namespace bandrec {
 
@@ -15,8 +15,7 @@ bandrec_clear_log::~bandrec_clear_log() {
 }
 
 void bandrec_clear_log::clearArray() {
-    for (TypeListId id : kClearOrder) typeList(*this, id).clear();
-    mDumpFileArray.clear();
+    clearFolderIndexLists(folderIndexLists(*this));
 }
 
 }  // namespace bandrec

@@ -10,13 +10,11 @@
 #include <vector>
 
 #include "bandrecrecycle/bandrecrecycle.h"
-#include "driver/path_list.h"
 #include "fs/file_system.h"
 #include "fs/open_folder_chain.h"
+#include "fs/path_list.h"
 
 namespace bandrec {
-
-class ThinnedList;
 
 // The refusals of a run beyond those every run makes (a null, empty or too long root, the file
 // system's root).
@@ -68,13 +66,14 @@ class bandrec_clear_log {
     uint64_t calculateFolderSize(const char* path);
     int64_t fileSize(const char* path);
 
-    // Index files. The top index is the log root's, opened through the root's descriptor: `path`
-    // names it in the records. A folder's index is read only when the folder opens beneath the
-    // root.
+    // Index files, read by the readers of src/index/ into this run's lists. The top index is the
+    // log root's, opened through the root's descriptor: `path` names it in the records. A
+    // folder's index is read only when the folder opens beneath the root.
     int readTopFolderTxtFile(char* path);
     int readDumpFileFromTxtFile(const char* path);
 
-    // Deletion policies.
+    // Deletion policies: those of src/policy/ over this run's lists, removing through
+    // deleteFileAndcheckSize.
     void removeTreeFolderInNomal();
     bool removeLogByProtectFileNum(int protectNum);
     bool checkRemoveFileOneByOne(bool isRunning);
@@ -127,9 +126,6 @@ class bandrec_clear_log {
     int readFolderIndex(int dirFd, const char* path);
     // 1 when the open folder `dirFd` (path `path`) holds an entry whose name has ".bin", else -1.
     int folderHoldsBin(int dirFd, const std::string& path);
-    // One protected-count removal over the ten lists of `sweep` (in sweep order), as
-    // removeLogByProtectFileNum does; the escalation keeps one set of them for all its calls.
-    bool thinLists(ThinnedList* sweep, int protectNum);
     // The recycle passes, entered once the gate has found that the run must remove something.
     void runRecyclePasses();
     // Under Refusals::kSafe, after the gate: refuses a root the run could not open as a folder,

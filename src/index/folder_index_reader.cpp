@@ -7,7 +7,6 @@
 
 #include <vector>
 
-#include "driver/bandrec_clear_log.h"
 #include "fs/units.h"
 #include "index/index_file.h"
 #include "platform/log.h"
@@ -48,28 +47,23 @@ int findLogType(std::string_view entry) {
     return -1;
 }
 
-int bandrec_clear_log::readDumpFileFromTxtFile(const char* path) {
-    if (strlen(path) > kMaxIndexedFolderLength) return 0;
-    unique_fd dir;
-    if (openFolderBeneathRoot(path, &dir) != OpenFolderChain::Target::kFound) return 0;
-    return readFolderIndex(dir.get(), path);
-}
-
-int bandrec_clear_log::readFolderIndex(int dirFd, const char* path) {
+int readFolderIndex(FileSystem& fileSystem, int dirFd, const char* path,
+                    const FolderIndexLists& lists, const std::function<bool()>& stopRequested) {
     // A longer folder has an index path that does not fit, hence an index that cannot be read.
     if (strlen(path) > kMaxIndexedFolderLength) return 0;
     std::string indexPath = indexFilePath(path);
     unique_fd fd;
-    if (openIndexFile(mFileSystem, dirFd, indexPath.c_str(), &fd) < 0) return 0;
+    if (openIndexFile(fileSystem, dirFd, indexPath.c_str(), &fd) < 0) return 0;
 
-    clearArray();
+    clearFolderIndexLists(lists);
+    PathList& entries = *lists.entries;
     const std::string_view folder(path);
     // Only a folder with "_EE_" in its path rewrites its lines; any other takes them as they are.
     const bool rewrites = folder.find(kEEMark) != std::string_view::npos;
     std::string rewritten;
     InvalidLineReport invalid(indexPath.c_str());
     const int rc = readIndexLineViews(
-            mFileSystem, fd.get(), indexPath.c_str(),
+            fileSystem, fd.get(), indexPath.c_str(),
             [&](const LineView& line) {
                 if (!line.valid) {
                     invalid.skip();
@@ -77,47 +71,47 @@ int bandrec_clear_log::readFolderIndex(int dirFd, const char* path) {
                 }
                 if (!holdsFileMarker(line.text)) return;
                 if (!rewrites) {
-                    mDumpFileArray.push_back(line.text);
+                    entries.push_back(line.text);
                     return;
                 }
                 if (!folderIndexEntry(folder, line.text, &rewritten)) {
                     invalid.skip();
                     return;
                 }
-                mDumpFileArray.push_back(rewritten);
+                entries.push_back(rewritten);
             },
-            [this] { return stopRequested(); });
+            stopRequested);
     fd.reset();
     invalid.finish();
     // A file read past the largest index answers as one refused at open, and a reading stopped
     // has nothing to thin: neither keeps an entry. A failed read keeps those before it.
     if (rc == -EFBIG || rc == -ECANCELED) {
-        clearArray();
+        clearFolderIndexLists(lists);
         return 0;
     }
 
-    int count = static_cast<int>(mDumpFileArray.size());
+    int count = static_cast<int>(entries.size());
     BANDREC_LOGI("Parser .dmp/.bin/.tmp files array size:%d from file_tree.txt.", count);
 
-    // The type lists name the texts of mDumpFileArray, which is emptied with them, and are
+    // The type lists name the texts of the entries list, which is emptied with them, and are
     // sized once: a long index then costs its texts once and a fixed size per entry. An entry's
     // type is matched again rather than kept, which would cost a byte per entry.
     RepeatedRecords untyped;
     size_t counts[kLogTypeCount] = {};
-    for (size_t i = 0; i < mDumpFileArray.size(); ++i) {
-        const int type = findLogType(mDumpFileArray[i]);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const int type = findLogType(entries[i]);
         if (type >= 0) {
             ++counts[type];
         } else if (untyped.admit()) {
-            BANDREC_LOGE("find New type log file:%s.", mDumpFileArray[i].c_str());
+            BANDREC_LOGE("find New type log file:%s.", entries[i].c_str());
         }
     }
     for (size_t type = 0; type < kLogTypeCount; ++type) {
-        typeList(*this, kMatchOrder[type]).reserve(counts[type]);
+        lists.byType[kMatchOrder[type]]->reserve(counts[type]);
     }
-    for (size_t i = 0; i < mDumpFileArray.size(); ++i) {
-        const int type = findLogType(mDumpFileArray[i]);
-        if (type >= 0) typeList(*this, kMatchOrder[type]).pushShared(mDumpFileArray, i);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const int type = findLogType(entries[i]);
+        if (type >= 0) lists.byType[kMatchOrder[type]]->pushShared(entries, i);
     }
     if (untyped.heldBack() > 0) {
         BANDREC_LOGI("Skip %d more new type log files in %s", untyped.heldBack(),
@@ -127,7 +121,7 @@ int bandrec_clear_log::readFolderIndex(int dirFd, const char* path) {
     // The count lines' formats are fixed by the table: "%d" with an int, always.
     for (TypeListId id : kMatchOrder) {
         (void)__vtlog_buf_printf(kLogBuffer, &kTypeLists[id].countLine,
-                                 static_cast<int>(typeList(*this, id).size()));
+                                 static_cast<int>(lists.byType[id]->size()));
     }
     return count;
 }

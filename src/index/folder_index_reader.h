@@ -5,11 +5,13 @@
 #include <stddef.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "driver/type_lists.h"
+#include "fs/file_system.h"
 #include "index/index_file.h"
+#include "index/type_lists.h"
 
 namespace bandrec {
 
@@ -33,6 +35,16 @@ inline constexpr std::array<const char*, kLogTypeCount> kLogTypeNames = [] {
 
 // The index in kLogTypeNames of the first name that `entry` holds, or -1 for none.
 int findLogType(std::string_view entry);
+
+// Reads the index of the open folder `dirFd`, whose path is `path`, into `lists`: the trace-file
+// entries in file order, and each entry of a known log type in its type's list. The lists are
+// emptied once the index has opened; one that does not open, or a folder path too long for an
+// index path, leaves them alone. `stopRequested`, when set, is asked before every read; true
+// ends the reading with nothing kept. Returns the number of entries, 0 when the index cannot be
+// opened.
+int readFolderIndex(FileSystem& fileSystem, int dirFd, const char* path,
+                    const FolderIndexLists& lists,
+                    const std::function<bool()>& stopRequested = nullptr);
 
 }  // namespace bandrec
 

@@ -1,6 +1,7 @@
 #include "index/folder_index_reader.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -248,6 +249,38 @@ TEST_F(FolderIndexReaderTest, LogTypesByFirstNameInTableOrder) {
     for (size_t i = 0; i < kLogTypeCount; ++i) {
         EXPECT_EQ(kCountFormats[i], events[1 + unknown.size() + i].format);
         EXPECT_EQ(VTLOG_INFO, events[1 + unknown.size() + i].priority);
+    }
+}
+
+// The reader reached without a recycler fills the lists its caller names, by type list, and
+// leaves them alone when the index does not open.
+TEST_F(FolderIndexReaderTest, FreeReaderFillsTheCallersLists) {
+    std::string folder = mRoot.addFolder("F");
+    unique_fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(dir.ok());
+    PathList entries{"stale"};
+    PathList byType[kTypeListCount];
+    FolderIndexLists lists{&entries, {}};
+    for (size_t id = 0; id < kTypeListCount; ++id) {
+        lists.byType[id] = &byType[id];
+        byType[id].push_back("stale");
+    }
+
+    EXPECT_EQ(0, readFolderIndex(posixFileSystem(), dir.get(), folder.c_str(), lists));
+    EXPECT_EQ(PathList{"stale"}, entries) << "no index";
+    EXPECT_EQ(PathList{"stale"}, byType[kEMD]) << "no index";
+
+    const std::vector<std::string> lines = {"a/BRLog_L1_3.bin.bin", "a/trace_1.dmp.dmp",
+                                            "a/ExtBRLog_1.tmp", "a/BRLog_ASTL1_4.tmp"};
+    mRoot.writeIndex("F/file_tree.txt", lines);
+    EXPECT_EQ(4, readFolderIndex(posixFileSystem(), dir.get(), folder.c_str(), lists));
+    EXPECT_EQ(lines, entries);
+    for (size_t id = 0; id < kTypeListCount; ++id) {
+        std::vector<std::string> expected;
+        if (id == kL1) expected = {"a/BRLog_L1_3.bin.bin"};
+        if (id == kASTL1) expected = {"a/BRLog_ASTL1_4.tmp"};
+        if (id == kLTEExtMD) expected = {"a/ExtBRLog_1.tmp"};
+        EXPECT_EQ(expected, byType[id]) << kTypeLists[id].member;
     }
 }
 

@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-#include "driver/path_list.h"
+#include "fs/path_list.h"
 
 namespace bandrec {
 

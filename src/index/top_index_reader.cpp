@@ -4,19 +4,19 @@
 #include <errno.h>
 #include <sys/types.h>
 
-#include "driver/bandrec_clear_log.h"
 #include "index/index_file.h"
 #include "platform/log.h"
 
 namespace bandrec {
 
-int bandrec_clear_log::readTopFolderTxtFile(char* path) {
-    mTreeFolderArray.clear();
+int readTopIndex(FileSystem& fileSystem, int rootFd, const char* path, PathList* folders,
+                 const std::function<bool()>& stopRequested) {
+    folders->clear();
 
     // The root's own index, whatever its path would lead to now.
     unique_fd fd;
-    int rc = mOpenFolders.openRoot(mLogRoot);
-    if (rc == 0) rc = openIndexFile(mFileSystem, mOpenFolders.rootFd(), path, &fd);
+    int rc = rootFd;
+    if (rc >= 0) rc = openIndexFile(fileSystem, rootFd, path, &fd);
     if (rc < 0) {
         BANDREC_LOGE("open file: %s .error %d", path, -rc);
         return 0;
@@ -27,7 +27,7 @@ int bandrec_clear_log::readTopFolderTxtFile(char* path) {
     ssize_t referenceLength = -1;
     InvalidLineReport invalid(path);
     rc = readIndexLineViews(
-            mFileSystem, fd.get(), path,
+            fileSystem, fd.get(), path,
             [&](const LineView& line) {
                 if (!line.valid) {
                     invalid.skip();
@@ -37,21 +37,21 @@ int bandrec_clear_log::readTopFolderTxtFile(char* path) {
                 if (line.text.find("EE") != std::string_view::npos) return;
                 ssize_t length = static_cast<ssize_t>(line.text.size());
                 if (!line.complete && length < referenceLength) return;
-                mTreeFolderArray.emplace_back(line.text);
+                folders->emplace_back(line.text);
                 if (referenceLength < 0) referenceLength = length;
             },
-            [this] { return stopRequested(); });
+            stopRequested);
     fd.reset();
     invalid.finish();
     // A file read past the largest index answers as one refused at open; a reading stopped
     // ends the run, which says so. Neither keeps a line; a failed read keeps those before it.
     if (rc == -EFBIG || rc == -ECANCELED) {
-        mTreeFolderArray.clear();
+        folders->clear();
         if (rc == -EFBIG) BANDREC_LOGE("open file: %s .error %d", path, -rc);
         return 0;
     }
 
-    int count = static_cast<int>(mTreeFolderArray.size());
+    int count = static_cast<int>(folders->size());
     BANDREC_LOGI("Parser total folders %d from top file_tree.txt", count);
     return count;
 }

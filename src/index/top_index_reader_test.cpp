@@ -1,6 +1,7 @@
 #include "index/top_index_reader.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -197,6 +198,35 @@ TEST_F(TopIndexReaderTest, IndexThatCannotBeOpenedLogsItsErrno) {
         EXPECT_EQ("open file: " + index + " .error " + std::to_string(c.error), events[0].text)
                 << c.name;
     }
+}
+
+// The reader reached without a recycler: the caller's descriptor and list, the same lines and
+// records as the recycler's reading; a root that did not open answers as an index that did not.
+TEST_F(TopIndexReaderTest, FreeReaderTakesTheCallersRootAndList) {
+    const std::string index = topIndexPath(mRoot.path());
+    unique_fd root(open(mRoot.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(root.ok());
+    for (const TopCase& c : topCases()) {
+        mRoot.writeBytes("file_tree.txt", c.bytes);
+        test::resetEvents();
+        PathList list{"stale"};
+
+        EXPECT_EQ(static_cast<int>(c.folders.size()),
+                  readTopIndex(posixFileSystem(), root.get(), index.c_str(), &list))
+                << c.name;
+
+        EXPECT_EQ(c.folders, list) << c.name;
+        EXPECT_EQ(expectedEvents(index, c.invalid, c.folders.size()), test::describedEvents())
+                << c.name;
+    }
+
+    test::resetEvents();
+    PathList list{"stale"};
+    EXPECT_EQ(0, readTopIndex(posixFileSystem(), -EACCES, index.c_str(), &list));
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(std::vector<std::string>{"E BANDREC_CLEAR_LOG: open file: " + index + " .error " +
+                                       std::to_string(EACCES)},
+              test::describedEvents());
 }
 
 // An index larger than 64 MiB is refused from its size alone, before any read, and the run

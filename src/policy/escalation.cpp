@@ -1,7 +1,9 @@
 // How far one folder is thinned: down to the average list length, then lower step by step; the
 // running folder no further than three entries per type.
-#include "driver/bandrec_clear_log.h"
-#include "driver/type_lists.h"
+#include "policy/escalation.h"
+
+#include <stdint.h>
+
 #include "policy/thinned_list.h"
 
 namespace bandrec {
@@ -18,13 +20,13 @@ constexpr int kRunningProtect = 3;
 
 }  // namespace
 
-bool bandrec_clear_log::checkRemoveFileOneByOne(bool isRunning) {
+bool thinStepByStep(const FolderIndexLists& lists, bool isRunning,
+                    const RemoveListedFile& removeFile) {
     int32_t sum = kAverageBase;
     int32_t count = 1;
-    for (const TypeList& row : kTypeLists) {
-        const PathList& list = this->*row.member;
-        if (list.size() > kShortList) {
-            sum += static_cast<int32_t>(list.size());
+    for (const PathList* list : lists.byType) {
+        if (list->size() > kShortList) {
+            sum += static_cast<int32_t>(list->size());
             ++count;
         }
     }
@@ -32,14 +34,14 @@ bool bandrec_clear_log::checkRemoveFileOneByOne(bool isRunning) {
 
     if (isRunning) {
         // At most two calls, each a thinning of its own.
-        if (removeLogByProtectFileNum(average)) return true;
-        return average > kAverageBase && removeLogByProtectFileNum(kRunningProtect);
+        if (removeByProtectedCount(lists, average, removeFile)) return true;
+        return average > kAverageBase && removeByProtectedCount(lists, kRunningProtect, removeFile);
     }
     // Down to 0, one step at a time: the same calls, over lists indexed once for all of them
     // and compacted when the escalation ends, so that each step costs its deletions only.
-    SweepLists sweep(*this);
+    SweepLists sweep(lists);
     for (int32_t protect = average; protect >= 0; --protect) {
-        if (thinLists(sweep.lists(), protect)) return true;
+        if (thinLists(sweep.lists(), protect, removeFile)) return true;
     }
     return false;
 }

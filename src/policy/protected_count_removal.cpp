@@ -1,11 +1,10 @@
 // Type-balanced thinning of one folder: one file per log type per sweep, sparing a protected
 // number of entries of every type.
+#include "policy/protected_count_removal.h"
+
 #include <stdint.h>
 
 #include <algorithm>
-
-#include "driver/bandrec_clear_log.h"
-#include "policy/thinned_list.h"
 
 namespace bandrec {
 
@@ -17,12 +16,13 @@ constexpr int kKeepFirstAbove = 3;
 
 }  // namespace
 
-bool bandrec_clear_log::removeLogByProtectFileNum(int protectNum) {
-    SweepLists sweep(*this);
-    return thinLists(sweep.lists(), protectNum);
+bool removeByProtectedCount(const FolderIndexLists& lists, int protectNum,
+                            const RemoveListedFile& removeFile) {
+    SweepLists sweep(lists);
+    return thinLists(sweep.lists(), protectNum, removeFile);
 }
 
-bool bandrec_clear_log::thinLists(ThinnedList* sweep, int protectNum) {
+bool thinLists(ThinnedList* sweep, int protectNum, const RemoveListedFile& removeFile) {
     const int protect = std::max(protectNum, 0);
     bool deleted = true;
     while (deleted) {
@@ -33,7 +33,7 @@ bool bandrec_clear_log::thinLists(ThinnedList* sweep, int protectNum) {
             if (count <= protect) continue;
             const size_t chosen = list.keepsFirst() && count > kKeepFirstAbove ? 1 : 0;
             // The chosen entry stays listed when its removal meets the budget.
-            if (deleteFileAndcheckSize(list.at(chosen))) return true;
+            if (removeFile(list.at(chosen))) return true;
             list.eraseAll(chosen);
             deleted = true;
         }

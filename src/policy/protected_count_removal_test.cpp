@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "driver/bandrec_clear_log.h"
-#include "driver/type_lists.h"
+#include "driver/type_list_members.h"
+#include "policy/protected_count_removal.h"
 #include "support/listed_folder.h"
 #include "support/path_lists.h"
 #include "support/platform_recorder.h"
@@ -80,8 +81,10 @@ TEST_F(ProtectedCountRemoval, ChoiceOfEntryPerList) {
         for (size_t i = 0; i < c.lists.size(); ++i) {
             const List list = c.lists[i];
             std::string name = c.name;
-            for (const TypeList& row : kTypeLists) {
-                if (row.member == list) name += std::string(": ") + row.logType;
+            for (size_t id = 0; id < kTypeListCount; ++id) {
+                if (kTypeListMembers[id].member == list) {
+                    name += std::string(": ") + kTypeLists[id].logType;
+                }
             }
             test::RecyclerOnRoot run;
             test::TempLogRoot& root = run.root;
@@ -178,6 +181,46 @@ TEST_F(ProtectedCountRemoval, MissingFilesAreErasedWithoutPause) {
     EXPECT_EQ((std::vector<std::string>{"I BANDREC_CLEAR_LOG: Clean brlog size is 0 M",
                                         "I BANDREC_CLEAR_LOG: Clean brlog size is 0 M"}),
               test::describedEvents());
+}
+
+// Reached without a recycler, the thinning hands each entry it takes to the caller's removal, in
+// sweep order round by round, and stops at the first answer of enough with that entry listed.
+TEST(ProtectedCountThinning, CallerRemovesEachChosenEntry) {
+    static const struct {
+        const char* name;
+        size_t enoughAt;  // the removal that answers enough, 0 for none
+        std::vector<std::string> removed;
+        std::vector<std::string> psAfter, l1After, emdAfter;
+    } kCases[] = {
+            {"to the end", 0, {"l1", "p2", "e1", "p3", "e2", "p1", "p4", "p5"}, {}, {}, {}},
+            {"enough at the third",
+             3,
+             {"l1", "p2", "e1"},
+             {"p1", "p3", "p4", "p5"},
+             {},
+             {"e1", "e2"}},
+    };
+    for (const auto& c : kCases) {
+        PathList entries;
+        PathList byType[kTypeListCount];
+        FolderIndexLists lists{&entries, {}};
+        for (size_t id = 0; id < kTypeListCount; ++id) lists.byType[id] = &byType[id];
+        byType[kPS] = {"p1", "p2", "p3", "p4", "p5"};
+        byType[kL1] = {"l1"};
+        byType[kEMD] = {"e1", "e2"};
+        std::vector<std::string> removed;
+
+        const bool enough = removeByProtectedCount(lists, 0, [&](std::string_view entry) {
+            removed.emplace_back(entry);
+            return removed.size() == c.enoughAt;
+        });
+
+        EXPECT_EQ(c.enoughAt != 0, enough) << c.name;
+        EXPECT_EQ(c.removed, removed) << c.name;
+        EXPECT_EQ(c.psAfter, byType[kPS]) << c.name;
+        EXPECT_EQ(c.l1After, byType[kL1]) << c.name;
+        EXPECT_EQ(c.emdAfter, byType[kEMD]) << c.name;
+    }
 }
 
 }  // namespace

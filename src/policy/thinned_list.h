@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/bandrec_clear_log.h"
-#include "driver/type_lists.h"
+#include "fs/path_list.h"
+#include "index/type_lists.h"
 
 namespace bandrec {
 
@@ -80,15 +80,15 @@ inline constexpr size_t kSweepLists = kTypeListCount;
 
 class SweepLists {
   public:
-    explicit SweepLists(bandrec_clear_log& r)
-        : SweepLists(r, std::make_index_sequence<kSweepLists>()) {}
+    explicit SweepLists(const FolderIndexLists& lists)
+        : SweepLists(lists, std::make_index_sequence<kSweepLists>()) {}
 
     ThinnedList* lists() { return mLists; }
 
   private:
     template <size_t... i>
-    SweepLists(bandrec_clear_log& r, std::index_sequence<i...>)
-        : mLists{{&typeList(r, kSweepOrder[i]), kTypeLists[kSweepOrder[i]].keepsFirst}...} {}
+    SweepLists(const FolderIndexLists& lists, std::index_sequence<i...>)
+        : mLists{{lists.byType[kSweepOrder[i]], kTypeLists[kSweepOrder[i]].keepsFirst}...} {}
 
     ThinnedList mLists[kSweepLists];
 };

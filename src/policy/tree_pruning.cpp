@@ -2,6 +2,7 @@
 #include "policy/tree_pruning.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -30,19 +31,19 @@ void eraseNamed(PathList* list, const PathList& names) {
     list->eraseIf([&named](const ListedPath& entry) { return named.find(entry.view())->second; });
 }
 
-void bandrec_clear_log::removeTreeFolderInNomal() {
+void setRunningFolderApart(PathList* normal, PathList* tree, PathList* running) {
     // The running folder is the index's last folder; without one there is nothing to set apart.
-    if (mTreeFolderArray.empty()) return;
+    if (tree->empty()) return;
 
-    eraseNamed(&mNormalFolderArray, mTreeFolderArray);
+    eraseNamed(normal, *tree);
 
-    int before = static_cast<int>(mTreeFolderArray.size());
-    std::string running = mTreeFolderArray.back();
-    mRunningArray.push_back(running);
-    mTreeFolderArray.eraseEqual(running);
-    int after = static_cast<int>(mTreeFolderArray.size());
+    int before = static_cast<int>(tree->size());
+    std::string folder = tree->back();
+    running->push_back(folder);
+    tree->eraseEqual(folder);
+    int after = static_cast<int>(tree->size());
 
-    std::string shown = running.substr(0, kShownFolderLength);
+    std::string shown = folder.substr(0, kShownFolderLength);
     BANDREC_LOGI("mTreeFolderArray size %d.after deleted %d, mRunning folder %s", before, after,
                  shown.c_str());
 }

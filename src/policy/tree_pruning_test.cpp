@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/bandrec_clear_log.h"
 #include "support/platform_recorder.h"
 
 namespace bandrec {

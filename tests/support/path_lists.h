@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/path_list.h"
+#include "fs/path_list.h"
 
 namespace bandrec {
 

@@ -1,17 +1,19 @@
-// The ten type lists in one table: each list's member, its name as the log lines show it and its
-// log type's name in trace-file paths, with the orders in which the recycler goes over them.
-#ifndef BANDREC_DRIVER_TYPE_LISTS_H
-#define BANDREC_DRIVER_TYPE_LISTS_H
+// The ten type lists in one table: each list's name as the log lines show it and its log type's
+// name in trace-file paths, with the orders in which the recycler goes over them.
+#ifndef BANDREC_INDEX_TYPE_LISTS_H
+#define BANDREC_INDEX_TYPE_LISTS_H
 
 #include <stddef.h>
 
-#include "driver/bandrec_clear_log.h"
+#include <array>
+
+#include "fs/path_list.h"
 #include "platform/log.h"
 
 namespace bandrec {
 
 struct TypeList {
-    PathList bandrec_clear_log::*member;
+    const char* member;      // the recycler's member that holds the list
     const char* logType;     // the log type's name in trace-file paths
     bool keepsFirst;         // a thinning spares the first entry while more than three are left
     vtlog_record countLine;  // INFO "<member> Array size:%d.", once a folder index is read
@@ -32,10 +34,10 @@ enum TypeListId : size_t {
     kTypeListCount
 };
 
-// One spelling of each member gives its row, its log name and its count line's format.
+// One spelling of each member gives its row's name and its count line's format.
 #define BANDREC_TYPE_LIST(member, logType, keepsFirst)     \
     {                                                      \
-        &bandrec_clear_log::member, logType, keepsFirst, { \
+#member, logType, keepsFirst, {                    \
             kLogTag, #member " Array size:%d.", VTLOG_INFO \
         }                                                  \
     }
@@ -68,14 +70,18 @@ inline constexpr TypeListId kClearOrder[kTypeListCount] = {
         kPS, kL1, kDAK, kDMDSPMLT, kMD2GMLT, kASTL1, kMALMOASM, kFDDSPMLT, kLTEExtMD, kEMD,
 };
 
-// The list of `recycler` that row `id` names.
-inline PathList& typeList(bandrec_clear_log& recycler, TypeListId id) {
-    return recycler.*kTypeLists[id].member;
-}
-inline const PathList& typeList(const bandrec_clear_log& recycler, TypeListId id) {
-    return recycler.*kTypeLists[id].member;
+// The lists that one folder index fills, wherever their owner keeps them.
+struct FolderIndexLists {
+    PathList* entries;                             // every trace-file entry, in file order
+    std::array<PathList*, kTypeListCount> byType;  // the entries of each type, by TypeListId
+};
+
+// Empties the type lists in kClearOrder, then the entries.
+inline void clearFolderIndexLists(const FolderIndexLists& lists) {
+    for (TypeListId id : kClearOrder) lists.byType[id]->clear();
+    lists.entries->clear();
 }
 
 }  // namespace bandrec
 
-#endif  // BANDREC_DRIVER_TYPE_LISTS_H
+#endif  // BANDREC_INDEX_TYPE_LISTS_H

@@ -1,6 +1,6 @@
 // The recycler's lists of paths: folder lists and the per-folder trace-file lists.
-#ifndef BANDREC_DRIVER_PATH_LIST_H
-#define BANDREC_DRIVER_PATH_LIST_H
+#ifndef BANDREC_FS_PATH_LIST_H
+#define BANDREC_FS_PATH_LIST_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -239,4 +239,4 @@ inline PathList::const_iterator PathList::end() const {
 
 }  // namespace bandrec
 
-#endif  // BANDREC_DRIVER_PATH_LIST_H
+#endif  // BANDREC_FS_PATH_LIST_H

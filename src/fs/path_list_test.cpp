@@ -1,4 +1,4 @@
-#include "driver/path_list.h"
+#include "fs/path_list.h"
 
 #include <gtest/gtest.h>
 
