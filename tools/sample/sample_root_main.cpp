@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/command_line.h"
 #include "common/tool_output.h"
 #include "sample/live_writer.h"
+#include "sample/sample_command.h"
 #include "sample/sample_root.h"
 
 namespace {
@@ -49,13 +49,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "%s: %s (see --help)\n", kTool, error.c_str());
         return kExitUsage;
     }
-    if (command.help) {
-        writeOutput(kUsage);
-        return finishOutput(kTool, 0);
-    }
-    if (command.version) {
-        printf("%s %s\n", kTool, BANDREC_BANNER_VERSION);
-        return finishOutput(kTool, 0);
+    if (command.action != CommandAction::kRun) {
+        return answerHelpOrVersion(kTool, command.action, kUsage);
     }
     SampleLayout layout;
     layout.folders = command.folders;
