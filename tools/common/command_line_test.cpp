@@ -60,34 +60,42 @@ TEST(WholeNumber, AcceptsSignedDigitsWithinTheRangeOnly) {
 
 // Every tool answers the same usage errors in the same words, whatever its own options.
 TEST(CommandLine, EveryToolAnswersUsageErrorsAlike) {
-    using Parse = bool (*)(const std::vector<std::string>&, std::string*);
+    using Parse = bool (*)(const std::vector<std::string>&, CommandAction*, std::string*);
     static const struct {
         const char* tool;
         Parse parse;
         const char* valueOption;  // an option of the tool that takes a value
     } kTools[] = {
             {"recycle",
-             [](const std::vector<std::string>& args, std::string* error) {
+             [](const std::vector<std::string>& args, CommandAction* action, std::string* error) {
                  RecycleCommand command;
-                 return parseRecycleCommand(args, &command, error);
+                 const bool parsed = parseRecycleCommand(args, &command, error);
+                 *action = command.action;
+                 return parsed;
              },
              "--log-level"},
             {"plan",
-             [](const std::vector<std::string>& args, std::string* error) {
+             [](const std::vector<std::string>& args, CommandAction* action, std::string* error) {
                  PlanCommand command;
-                 return parsePlanCommand(args, &command, error);
+                 const bool parsed = parsePlanCommand(args, &command, error);
+                 *action = command.action;
+                 return parsed;
              },
              "--log-level"},
             {"check",
-             [](const std::vector<std::string>& args, std::string* error) {
+             [](const std::vector<std::string>& args, CommandAction* action, std::string* error) {
                  CheckCommand command;
-                 return parseCheckCommand(args, &command, error);
+                 const bool parsed = parseCheckCommand(args, &command, error);
+                 *action = command.action;
+                 return parsed;
              },
              "--recycle-size"},
             {"sample",
-             [](const std::vector<std::string>& args, std::string* error) {
+             [](const std::vector<std::string>& args, CommandAction* action, std::string* error) {
                  SampleCommand command;
-                 return parseSampleCommand(args, &command, error);
+                 const bool parsed = parseSampleCommand(args, &command, error);
+                 *action = command.action;
+                 return parsed;
              },
              "--seed"},
     };
@@ -105,15 +113,32 @@ TEST(CommandLine, EveryToolAnswersUsageErrorsAlike) {
                 {{"--version=1"}, "option --version takes no value"},
         };
         for (const auto& c : kCases) {
+            CommandAction action;
             std::string error;
-            EXPECT_FALSE(tool.parse(c.args, &error)) << tool.tool << " " << joined(c.args);
+            EXPECT_FALSE(tool.parse(c.args, &action, &error)) << tool.tool << " " << joined(c.args);
             EXPECT_EQ(c.error, error) << tool.tool << " " << joined(c.args);
         }
-        // --help and --version need no operands, and "--" ends the options.
-        for (const std::vector<std::string>& args :
-             std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"--version"}}) {
+        // --help and --version need no operands, help wins over version, and "--" ends the
+        // options.
+        static const struct {
+            std::vector<std::string> args;
+            CommandAction action;
+        } kAnswers[] = {
+                {{"--help"}, CommandAction::kHelp},
+                {{"-h"}, CommandAction::kHelp},
+                {{"--version"}, CommandAction::kVersion},
+                {{"--version", "-h"}, CommandAction::kHelp},
+                {{"--help", "--version"}, CommandAction::kHelp},
+                {{"--", "--help", "1"}, CommandAction::kRun},
+        };
+        for (const auto& c : kAnswers) {
+            CommandAction action = CommandAction::kRun;
             std::string error;
-            EXPECT_TRUE(tool.parse(args, &error)) << tool.tool << " " << joined(args) << error;
+            const bool parsed = tool.parse(c.args, &action, &error);
+            if (c.action != CommandAction::kRun) {
+                EXPECT_TRUE(parsed) << tool.tool << " " << joined(c.args) << error;
+            }
+            EXPECT_EQ(c.action, action) << tool.tool << " " << joined(c.args);
         }
     }
 }
