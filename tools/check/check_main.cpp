@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "check/check_command.h"
 #include "check/check_report.h"
 #include "check/layout_check.h"
-#include "common/command_line.h"
 #include "common/tool_output.h"
 
 namespace {
@@ -26,11 +26,11 @@ const char kUsage[] =
         "or followed through a link beneath the root.\n"
         "\n"
         "Options:\n"
-        "  --json            print one JSON document instead\n"
-        "  --recycle-size N  also tell whether a recycle can bring the root to N M\n"
-        "  -h, --help        print this help\n"
-        "  --version         print the library version\n"
-        "  --                end of options\n"
+        "  --json             print one JSON document instead\n"
+        "  --recycle-size N   also tell whether a recycle can bring the root to N M\n"
+        "  -h, --help         print this help\n"
+        "  --version          print the library version\n"
+        "  --                 end of options\n"
         "\n"
         "Exit status: 0 with no ERROR or WARNING (NOTEs do not count), 4 with warnings only,\n"
         "5 with errors, 1 for a log root that is missing, not a folder, too long or the file\n"
@@ -49,13 +49,8 @@ int main(int argc, char** argv) {
     if (!parseCheckCommand(std::vector<std::string>(argv + 1, argv + argc), &command, &error)) {
         return fail(kExitUsage, error + " (see --help)");
     }
-    if (command.action == CheckCommand::kHelp) {
-        writeOutput(kUsage);
-        return finishOutput(kTool, 0);
-    }
-    if (command.action == CheckCommand::kVersion) {
-        writeOutput(std::string(kTool) + " " + BANDREC_BANNER_VERSION + "\n");
-        return finishOutput(kTool, 0);
+    if (command.action != CommandAction::kRun) {
+        return answerHelpOrVersion(kTool, command.action, kUsage);
     }
     if (!checkLogRoot(command.root, &error)) return fail(kExitFailure, error);
 

@@ -108,40 +108,6 @@ TEST_F(CheckTool, ExitStatusFollowsTheMostSevereFinding) {
     EXPECT_EQ("ERROR crlf-line-ends", found[0]);
 }
 
-TEST_F(CheckTool, BadInputGetsOneLine) {
-    const std::string root = sampleRoot();
-    const struct {
-        std::vector<std::string> args;
-        int exitCode;
-        std::string message;
-    } kCases[] = {
-            {{}, 2, "missing LOG_ROOT (see --help)"},
-            {{root, root}, 2, "unexpected argument '" + root + "' after LOG_ROOT (see --help)"},
-            {{"--recycle-size", "many", root},
-             2,
-             "recycle size 'many' is not a whole number (see --help)"},
-            {{"--recycle-size"}, 2, "option --recycle-size needs a value (see --help)"},
-            {{"--fix", root}, 2, "unknown option '--fix' (see --help)"},
-            {{root + "/missing"}, 1, "log root '" + root + "/missing' does not exist"},
-            {{root + "/file_tree.txt"}, 1, "log root '" + root + "/file_tree.txt' is not a folder"},
-    };
-    for (const auto& c : kCases) {
-        ToolRun run = runTool(kCheck, c.args);
-        EXPECT_EQ(c.exitCode, run.exitCode) << c.message;
-        EXPECT_EQ("bandrec-check: " + c.message + "\n", run.err);
-        EXPECT_EQ("", run.out) << c.message;
-    }
-}
-
-TEST_F(CheckTool, HelpAndVersion) {
-    ToolRun help = runTool(kCheck, {"--help"});
-    EXPECT_EQ(0, help.exitCode);
-    EXPECT_EQ(0u, help.out.rfind("usage: bandrec-check [OPTIONS] [--] LOG_ROOT\n", 0)) << help.out;
-    ToolRun version = runTool(kCheck, {"--version"});
-    EXPECT_EQ(0, version.exitCode);
-    EXPECT_EQ(std::string("bandrec-check ") + BANDREC_BANNER_VERSION + "\n", version.out);
-}
-
 TEST_F(CheckTool, JsonHoldsFindingsAndFigures) {
     const std::string root = sampleRoot();
     // A folder name with a control byte and a byte that is no UTF-8, and a file in it.

@@ -1,10 +1,11 @@
-// What all four built tools share, run as a user runs them: bad input, help and version, man
+// What all four built tools share, run as a user runs them: help, version and bad input, man
 // pages, completion, the root spelling guard and output that cannot be written.
 #include "common/tool_test_fixture.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 namespace bandrec::tooltest {
@@ -12,67 +13,159 @@ namespace {
 
 class AllTools : public ToolTest {};
 
-TEST_F(AllTools, BadInputGetsOneLineAndTouchesNothing) {
+// Help, version and bad input of all four tools in one table. Help and version go to stdout with
+// status 0 and nothing on stderr; bad input gets one line on stderr, "TOOL: MESSAGE", with
+// " (see --help)" after a usage error (status 2), and nothing on stdout. No row changes the
+// root. "@" stands for a sample root.
+TEST_F(AllTools, HelpVersionAndBadInput) {
     const std::string root = sampleRoot({"--folders", "2", "--files", "10", "--file-size", "1000"});
+    // The tools a row is for, as bits of kAllTools' rows.
+    enum : unsigned {
+        kR = 1u << 0,  // bandrec-recycle
+        kP = 1u << 1,  // bandrec-plan
+        kC = 1u << 2,  // bandrec-check
+        kS = 1u << 3,  // bandrec-sample-root
+        kRecycleTools = kR | kP,
+        kEvery = kR | kP | kC | kS,
+    };
+    // What each tool's --help starts with.
+    const char* const kUsageLines[] = {
+            "usage: bandrec-recycle [OPTIONS] [--] LOG_ROOT RECYCLE_SIZE_M\n",
+            "usage: bandrec-plan [OPTIONS] [--] LOG_ROOT RECYCLE_SIZE_M\n",
+            "usage: bandrec-check [OPTIONS] [--] LOG_ROOT\n",
+            "usage: bandrec-sample-root [OPTIONS] [--] DIR\n",
+    };
+    static_assert(std::size(kUsageLines) == std::size(kAllTools));
+    const char kHelp[] = "=help";        // stdout is the tool's --help, which comes first
+    const char kVersion[] = "=version";  // stdout is "TOOL VERSION"
     const struct {
+        unsigned tools;
         std::vector<std::string> args;
         int exitCode;
-        const char* message;
-        const char* only;  // the one tool the case is for, or nullptr for both
+        const char* message;  // kHelp, kVersion or the line on stderr after "TOOL: "
     } kCases[] = {
-            {{}, 2, "missing LOG_ROOT and RECYCLE_SIZE_M", nullptr},
-            {{"@"}, 2, "missing RECYCLE_SIZE_M after LOG_ROOT", nullptr},
-            {{"@", "1", "2"}, 2, "unexpected argument '2' after RECYCLE_SIZE_M", nullptr},
-            {{"@", "ten"}, 2, "recycle size 'ten' is not a whole number", nullptr},
-            {{"@", "1.5"}, 2, "recycle size '1.5' is not a whole number", nullptr},
-            {{"@", "2147483648"},
+            {kEvery, {"--help"}, 0, kHelp},
+            {kEvery, {"-h"}, 0, kHelp},
+            {kEvery, {"--version", "--help"}, 0, kHelp},
+            {kEvery, {"--help", "--version"}, 0, kHelp},
+            {kEvery, {"--version"}, 0, kVersion},
+            {kEvery, {"--help=1"}, 2, "option --help takes no value"},
+            {kRecycleTools, {}, 2, "missing LOG_ROOT and RECYCLE_SIZE_M"},
+            {kRecycleTools, {"@"}, 2, "missing RECYCLE_SIZE_M after LOG_ROOT"},
+            {kRecycleTools, {"@", "1", "2"}, 2, "unexpected argument '2' after RECYCLE_SIZE_M"},
+            {kRecycleTools, {"@", "ten"}, 2, "recycle size 'ten' is not a whole number"},
+            {kRecycleTools, {"@", "1.5"}, 2, "recycle size '1.5' is not a whole number"},
+            {kRecycleTools,
+             {"@", "2147483648"},
              2,
-             "recycle size '2147483648' is out of range (-2147483648 to 2147483647)",
-             nullptr},
-            {{"@", "--", "-2147483649"},
+             "recycle size '2147483648' is out of range (-2147483648 to 2147483647)"},
+            {kRecycleTools,
+             {"@", "--", "-2147483649"},
              2,
-             "recycle size '-2147483649' is out of range (-2147483648 to 2147483647)",
-             nullptr},
-            {{"--fast", "@", "1"}, 2, "unknown option '--fast'", nullptr},
-            {{"--log-level", "loud", "@", "1"},
+             "recycle size '-2147483649' is out of range (-2147483648 to 2147483647)"},
+            // A negative size is an operand only after "--".
+            {kRecycleTools,
+             {"@", "-5"},
+             2,
+             "unknown option '-5' (a negative number goes after --)"},
+            {kRecycleTools, {"--fast", "@", "1"}, 2, "unknown option '--fast'"},
+            {kRecycleTools,
+             {"--log-level", "loud", "@", "1"},
              2,
              "log level 'loud' is not one of verbose, debug, info, warn, error, fatal, silent or "
-             "V D I W E F S",
-             "bandrec-recycle"},
-            {{"--list", "--log", "@", "1"},
-             2,
-             "--list and --log exclude each other",
-             "bandrec-plan"},
-            {{"@/missing", "1"}, 1, "log root '@/missing' does not exist", nullptr},
-            {{"@/file_tree.txt/x", "1"}, 1, "log root '@/file_tree.txt/x' does not exist", nullptr},
-            {{"@/file_tree.txt", "1"}, 1, "log root '@/file_tree.txt' is not a folder", nullptr},
+             "V D I W E F S"},
+            {kP, {"--list", "--log", "@", "1"}, 2, "--list and --log exclude each other"},
+            {kRecycleTools, {"@/missing", "1"}, 1, "log root '@/missing' does not exist"},
+            {kRecycleTools,
+             {"@/file_tree.txt/x", "1"},
+             1,
+             "log root '@/file_tree.txt/x' does not exist"},
+            {kRecycleTools,
+             {"@/file_tree.txt", "1"},
+             1,
+             "log root '@/file_tree.txt' is not a folder"},
+            {kC, {}, 2, "missing LOG_ROOT"},
+            {kC, {"@", "@"}, 2, "unexpected argument '@' after LOG_ROOT"},
+            {kC, {"--recycle-size", "many", "@"}, 2, "recycle size 'many' is not a whole number"},
+            {kC, {"--recycle-size"}, 2, "option --recycle-size needs a value"},
+            {kC, {"--fix", "@"}, 2, "unknown option '--fix'"},
+            {kC, {"@/missing"}, 1, "log root '@/missing' does not exist"},
+            {kC, {"@/file_tree.txt"}, 1, "log root '@/file_tree.txt' is not a folder"},
+            {kS, {}, 2, "missing DIR"},
+            {kS, {"--folders", "0", "@/new"}, 2, "--folders '0' is out of range (2 to 200)"},
+            {kS, {"@"}, 1, "@ is not empty; give a new or an empty folder"},
     };
-    const struct {
-        const char* name;
-        const char* path;
-    } kTools[] = {{"bandrec-recycle", kRecycle}, {"bandrec-plan", kPlan}};
-    for (const auto& tool : kTools) {
+    auto withRoot = [&](std::string text) {
+        for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, root);
+        return text;
+    };
+    const std::string before = fingerprintTree(root);
+    for (size_t t = 0; t < std::size(kAllTools); ++t) {
+        const ToolRow& tool = kAllTools[t];
+        std::string help;
         for (const auto& c : kCases) {
-            if (c.only != nullptr && std::string(c.only) != tool.name) continue;
+            if ((c.tools & (1u << t)) == 0) continue;
             std::vector<std::string> args;
-            for (std::string arg : c.args) {
-                if (arg[0] == '@') arg = root + arg.substr(1);
-                args.push_back(arg);
-            }
-            std::string expected = c.message;
-            for (size_t at; (at = expected.find('@')) != std::string::npos;) {
-                expected.replace(at, 1, root);
-            }
-            const std::string before = fingerprintTree(root);
+            for (const std::string& arg : c.args) args.push_back(withRoot(arg));
+            const std::string message = withRoot(c.message);
+            SCOPED_TRACE(std::string(tool.name) + ": " + message);
             ToolRun run =
                     tool.path == std::string(kRecycle) ? recycle(args) : runTool(tool.path, args);
-            EXPECT_EQ(c.exitCode, run.exitCode) << tool.name << ": " << expected;
-            EXPECT_EQ(std::string(tool.name) + ": " + expected +
-                              (c.exitCode == 2 ? " (see --help)\n" : "\n"),
-                      run.err);
-            EXPECT_EQ("", run.out) << tool.name << ": " << expected;
-            EXPECT_EQ(before, fingerprintTree(root)) << tool.name << ": " << expected;
+            EXPECT_EQ(c.exitCode, run.exitCode);
+            if (c.message == kHelp) {
+                if (help.empty()) {
+                    EXPECT_EQ(0u, run.out.rfind(kUsageLines[t], 0)) << run.out;
+                    help = run.out;
+                }
+                EXPECT_EQ(help, run.out);
+                EXPECT_EQ("", run.err);
+            } else if (c.message == kVersion) {
+                EXPECT_EQ(std::string(tool.name) + " " BANDREC_BANNER_VERSION "\n", run.out);
+                EXPECT_EQ("", run.err);
+            } else {
+                EXPECT_EQ(std::string(tool.name) + ": " + message +
+                                  (c.exitCode == 2 ? " (see --help)\n" : "\n"),
+                          run.err);
+                EXPECT_EQ("", run.out);
+            }
+            EXPECT_EQ(before, fingerprintTree(root));
         }
+    }
+}
+
+// Every tool's --help has one layout: the usage line, a description, the options with their
+// texts from one column on (-h/--help, --version and "--" last), then the exit statuses.
+TEST_F(AllTools, HelpHasOneLayout) {
+    const size_t kTextColumn = 21;
+    for (const auto& tool : kAllTools) {
+        SCOPED_TRACE(tool.name);
+        const std::vector<std::string> help = lines(runTool(tool.path, {"--help"}).out);
+        ASSERT_GT(help.size(), 2u);
+        EXPECT_EQ(0u, help[0].rfind(std::string("usage: ") + tool.name + " [OPTIONS] [--] ", 0))
+                << help[0];
+        EXPECT_EQ("", help[1]);
+        const auto options = std::find(help.begin(), help.end(), "Options:");
+        const auto status = std::find_if(help.begin(), help.end(), [](const std::string& line) {
+            return line.rfind("Exit status: ", 0) == 0;
+        });
+        ASSERT_TRUE(options != help.end() && status != help.end() && options < status);
+        EXPECT_EQ("", *(options - 1));
+        EXPECT_EQ("", *(status - 1));
+        std::vector<std::string> names;
+        for (auto line = options + 1; line < status - 1; ++line) {
+            ASSERT_GT(line->size(), kTextColumn) << *line;
+            EXPECT_EQ("  ", line->substr(kTextColumn - 2, 2)) << *line;
+            EXPECT_NE(' ', (*line)[kTextColumn]) << *line;
+            if (line->rfind("  -", 0) == 0) {
+                std::string name = line->substr(2, kTextColumn - 4);
+                names.push_back(name.erase(name.find_last_not_of(' ') + 1));
+            } else {
+                EXPECT_EQ(std::string(kTextColumn, ' '), line->substr(0, kTextColumn)) << *line;
+            }
+        }
+        ASSERT_GE(names.size(), 3u);
+        EXPECT_EQ((std::vector<std::string>{"-h, --help", "--version", "--"}),
+                  std::vector<std::string>(names.end() - 3, names.end()));
     }
 }
 
@@ -209,20 +302,6 @@ TEST_F(AllTools, ExitStatusSaysWhetherTheRootIsStillOver) {
                   plan.out.find(" M now, " + std::to_string(after) + " M after, recycle size " +
                                 std::to_string(size) + " M"))
                 << plan.out;
-    }
-}
-
-TEST_F(AllTools, EveryToolAnswersHelpAndVersion) {
-    for (const auto& tool : kAllTools) {
-        ToolRun help = runTool(tool.path, {"--help"});
-        EXPECT_EQ(0, help.exitCode) << tool.name;
-        EXPECT_EQ(0u, help.out.rfind(std::string("usage: ") + tool.name + " ", 0)) << tool.name;
-        EXPECT_EQ("", help.err) << tool.name;
-        ToolRun shortHelp = runTool(tool.path, {"-h"});
-        EXPECT_EQ(help.out, shortHelp.out) << tool.name;
-        ToolRun version = runTool(tool.path, {"--version"});
-        EXPECT_EQ(0, version.exitCode) << tool.name;
-        EXPECT_EQ(std::string(tool.name) + " " BANDREC_BANNER_VERSION "\n", version.out);
     }
 }
 

@@ -27,4 +27,11 @@ int finishOutput(const char* tool, int status) {
     return kExitFailure;
 }
 
+int answerHelpOrVersion(const char* tool, CommandAction action, const char* usage) {
+    writeOutput(action == CommandAction::kHelp
+                        ? std::string(usage)
+                        : std::string(tool) + " " + BANDREC_BANNER_VERSION + "\n");
+    return finishOutput(tool, 0);
+}
+
 }  // namespace bandrec::tools

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/command_line.h"
+
 namespace bandrec::tools {
 
 // The exit statuses of all four tools, 0 aside (done, and nothing to report).
@@ -21,6 +23,10 @@ void writeOutput(const std::string& text);
 // Flushes stdout. Answers `status`, or kExitFailure after one line on stderr ("TOOL: cannot
 // write the output: REASON") when anything written to stdout was lost.
 int finishOutput(const char* tool, int status);
+
+// Answers what `action` asks, in one shape for every tool: the help `usage` as it stands, or
+// the version line "TOOL VERSION" with the library's banner version. Answers the exit status.
+int answerHelpOrVersion(const char* tool, CommandAction action, const char* usage);
 
 }  // namespace bandrec::tools
 

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "common/captured_platform.h"
-#include "common/command_line.h"
 #include "common/dry_run_file_system.h"
 #include "common/root_spelling.h"
 #include "common/shown_text.h"
 #include "common/tool_output.h"
 #include "driver/bandrec_clear_log.h"
 #include "driver/recycle_entry.h"
+#include "plan/plan_command.h"
 #include "plan/plan_report.h"
 #include "platform/vtlog_filter.h"
 
@@ -68,13 +68,8 @@ int main(int argc, char** argv) {
     if (!parsePlanCommand(std::vector<std::string>(argv + 1, argv + argc), &command, &error)) {
         return fail(kExitUsage, error + " (see --help)");
     }
-    if (command.help) {
-        writeOutput(kUsage);
-        return finishOutput(kTool, 0);
-    }
-    if (command.version) {
-        printf("%s %s\n", kTool, BANDREC_BANNER_VERSION);
-        return finishOutput(kTool, 0);
+    if (command.action != CommandAction::kRun) {
+        return answerHelpOrVersion(kTool, command.action, kUsage);
     }
     if (!checkLogRoot(command.root, &error)) return fail(kExitFailure, error);
     if (!command.force) {

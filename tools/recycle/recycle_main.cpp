@@ -6,28 +6,22 @@
 // library keeps the records (and the tool's own lines, which no terminal may see when init runs
 // it); on a desktop the log stand-in prints them on stderr, filtered by ANDROID_LOG_TAGS.
 #include <errno.h>
-#include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <bandrecrecycle/bandrecrecycle.h>
 
-#include "common/command_line.h"
 #include "common/tool_output.h"
 #include "common/tree_size.h"
 #include "platform/vtlog.h"
@@ -35,6 +29,8 @@
 #include "platform/vtlog_filter.h"
 #endif
 #include "recycle/progress_line.h"
+#include "recycle/recycle_command.h"
+#include "recycle/terminal_relay.h"
 
 namespace {
 
@@ -85,130 +81,10 @@ struct Run {
 };
 Run gRun;
 
-// The terminal the progress line is drawn on, and what it shows. While the line shows, the
-// library's records reach the terminal through a relay (below), so every write to it, and every
-// change of what the line shows, holds gTerminalMutex.
-std::mutex gTerminalMutex;
-int gTerminalFd = STDERR_FILENO;
-std::unique_ptr<ProgressLine> gProgress;
-bool gProgressShown = false;
-bool gAtLineStart = true;   // the last byte relayed ended a line
-std::string gProgressText;  // what the line shows now
-
-size_t terminalWidth() {
-    struct winsize size;
-    if (ioctl(gTerminalFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size.ws_col - 1;
-    return 79;
-}
-
-// A terminal that went away loses the line, never the run.
-void writeTerminal(const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(gTerminalFd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-}
-
-void eraseProgressLocked() {
-    if (!gProgressShown) return;
-    writeTerminal("\r\033[K", 4);
-    gProgressShown = false;
-}
-
-// Rewrites the line when what it says has changed or something else was printed over it; never
-// in the middle of a record's line.
-void drawProgressLocked() {
-    if (!gProgress || !gAtLineStart) return;
-    const std::string text = gProgress->text(terminalWidth());
-    if (gProgressShown && text == gProgressText) return;
-    const std::string drawn = "\r\033[K" + text;
-    writeTerminal(drawn.data(), drawn.size());
-    gProgressText = text;
-    gProgressShown = true;
-}
-
-void drawProgress() {
-    std::lock_guard<std::mutex> lock(gTerminalMutex);
-    drawProgressLocked();
-}
-
-// Each file the run removes, on the run's thread. The relay draws the line from the same
-// figures, so they change under the terminal's mutex too.
+// Each file the run removes, on the run's thread: the progress line counts it.
 void onRemoval(const bandrec::Removal& removal, void* context) {
-    std::lock_guard<std::mutex> lock(gTerminalMutex);
-    static_cast<ProgressLine*>(context)->removed(removal.path, removal.tenthM);
-    drawProgressLocked();
+    static_cast<TerminalRelay*>(context)->removed(removal.path, removal.tenthM);
 }
-
-// While the progress line shows, stderr is a pipe and a thread of the tool's passes what the
-// log writes there on to the terminal: it takes the line away before each piece and draws it
-// again after a record's last line, so that a record never lands on the line.
-class StderrRelay {
-  public:
-    // On failure stderr stays the terminal and the line is drawn all the same.
-    void start() {
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) return;
-        const int terminal = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-        if (terminal < 0 || dup2(ends[1], STDERR_FILENO) < 0) {
-            if (terminal >= 0) close(terminal);
-            close(ends[0]);
-            close(ends[1]);
-            return;
-        }
-        close(ends[1]);
-        mReadFd = ends[0];
-        {
-            std::lock_guard<std::mutex> lock(gTerminalMutex);
-            gTerminalFd = terminal;
-        }
-        // The signals are the main thread's, which the run reads them on.
-        sigset_t all, previous;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &previous);
-        mThread = std::thread(&StderrRelay::relay, this);
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    }
-
-    // Gives stderr back to the terminal once all the log wrote has reached it.
-    void finish() {
-        if (mReadFd < 0) return;
-        fflush(stderr);
-        int terminal;
-        {
-            std::lock_guard<std::mutex> lock(gTerminalMutex);
-            terminal = gTerminalFd;
-        }
-        dup2(terminal, STDERR_FILENO);  // closes the pipe's last writing end: the relay ends
-        mThread.join();
-        close(mReadFd);
-        mReadFd = -1;
-        std::lock_guard<std::mutex> lock(gTerminalMutex);
-        gTerminalFd = STDERR_FILENO;
-        close(terminal);
-    }
-
-  private:
-    void relay() {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = read(mReadFd, buffer, sizeof(buffer));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
-            std::lock_guard<std::mutex> lock(gTerminalMutex);
-            eraseProgressLocked();
-            writeTerminal(buffer, static_cast<size_t>(n));
-            gAtLineStart = buffer[n - 1] == '\n';
-            drawProgressLocked();
-        }
-    }
-
-    int mReadFd = -1;
-    std::thread mThread;
-};
 
 // Whether the platform's log library prints a record of `tag` at `priority` on the terminal.
 bool shownOnTerminal(const char* tag, int32_t priority) {
@@ -239,11 +115,8 @@ std::string tenthMText(int64_t tenthM) {
     return std::to_string(tenthM / 10) + "." + std::to_string(tenthM % 10);
 }
 
-int printSummary(const bandrec::RecycleResult& result) {
-    {
-        std::lock_guard<std::mutex> lock(gTerminalMutex);
-        eraseProgressLocked();
-    }
+int printSummary(const bandrec::RecycleResult& result, TerminalRelay& relay) {
+    relay.erase();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - gRun.start;
     // Before is the run's own measure, its size gate's; after is the tool's, of what is left.
     const int64_t beforeM = result.sizeTenthM / 10;
@@ -305,13 +178,8 @@ int main(int argc, char** argv) {
     if (!parseRecycleCommand(std::vector<std::string>(argv + 1, argv + argc), &command, &error)) {
         return fail(kExitUsage, error + " (see --help)");
     }
-    if (command.action == RecycleCommand::kHelp) {
-        writeOutput(kUsage);
-        return finishOutput(kTool, 0);
-    }
-    if (command.action == RecycleCommand::kVersion) {
-        printf("%s %s\n", kTool, BANDREC_BANNER_VERSION);
-        return finishOutput(kTool, 0);
+    if (command.action != CommandAction::kRun) {
+        return answerHelpOrVersion(kTool, command.action, kUsage);
     }
 
     // A device image carries no bandrec-plan, which needs the recycler's internals and the JSON
@@ -349,19 +217,17 @@ int main(int argc, char** argv) {
     options.stop = &gStop;
     options.acceptOtherSpelling = command.force;
     const bool removalsHidden = !shownOnTerminal("BANDREC_CLEAR_LOG", VTLOG_DEBUG);
-    StderrRelay relay;
+    TerminalRelay relay;
     if (isatty(STDERR_FILENO) && removalsHidden) {
         // The line shows what the run must free as its size gate counts it: measured here, for
         // the line alone, since the run tells its need only when it returns.
         const int64_t needM = treeTenthM(command.root) / 10 - command.recycleSize;
         if (needM > 0) {
-            gProgress = std::make_unique<ProgressLine>(
-                    command.root,
-                    needM < 11 ? 11 : static_cast<int>(std::min<int64_t>(needM, INT_MAX)));
             options.onRemoval = onRemoval;
-            options.context = gProgress.get();
-            relay.start();
-            drawProgress();
+            options.context = &relay;
+            relay.start(std::make_unique<ProgressLine>(
+                    command.root,
+                    needM < 11 ? 11 : static_cast<int>(std::min<int64_t>(needM, INT_MAX))));
         }
     }
 
@@ -372,8 +238,7 @@ int main(int argc, char** argv) {
     // summary follows.
     if (result.status == bandrec::RecycleStatus::kInvalidSize ||
         result.status == bandrec::RecycleStatus::kInvalidRoot) {
-        std::lock_guard<std::mutex> lock(gTerminalMutex);
-        eraseProgressLocked();
+        relay.erase();
     }
     if (result.status == bandrec::RecycleStatus::kInvalidSize) {
         return fail(kExitFailure, "recycle size " + std::to_string(command.recycleSize) +
@@ -385,5 +250,5 @@ int main(int argc, char** argv) {
                             "' refused: its top index names its folders under another spelling "
                             "of it; pass the root exactly as the index does (or use --force)");
     }
-    return printSummary(result);
+    return printSummary(result, relay);
 }

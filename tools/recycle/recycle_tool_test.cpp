@@ -220,16 +220,11 @@ TEST_F(RecycleTool, LogThresholdFollowsOptionAndEnvironment) {
     }
 }
 
-// A negative size follows "--"; before it, it reads as an option and the usage error says so.
+// A negative size follows "--" (before it, it reads as an option: AllTools.HelpVersionAndBadInput).
 // After it, it is a whole number, which the library refuses: one line, nothing removed.
 TEST_F(RecycleTool, NegativeSizeIsAWholeNumber) {
     TempLogRoot& root = freshRoot();
     root.addFile("a/BRLog_PS_1.dmp", 104448 * 30);
-    ToolRun direct = recycle({root.path(), "-5"});
-    EXPECT_EQ(2, direct.exitCode);
-    EXPECT_EQ(
-            "bandrec-recycle: unknown option '-5' (a negative number goes after --) (see --help)\n",
-            direct.err);
     const std::string before = fingerprintTree(root.path());
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--", root.path(), "-5"}, {root.path(), "--", "-5"}}) {
@@ -246,25 +241,16 @@ TEST_F(RecycleTool, NegativeSizeIsAWholeNumber) {
     }
 }
 
-TEST_F(RecycleTool, HelpAndVersion) {
+// The version the tool prints is the one the library's banner prints.
+TEST_F(RecycleTool, VersionIsTheBannersVersion) {
     ToolRun version = runTool(kRecycle, {"--version"});
     EXPECT_EQ(0, version.exitCode);
     EXPECT_EQ("bandrec-recycle " BANDREC_BANNER_VERSION "\n", version.out);
-    EXPECT_EQ("", version.err);
-
-    // The version is the one the library's banner prints.
     TempLogRoot& root = freshRoot();
     ToolRun run = recycle({root.path(), "600"});
     ASSERT_FALSE(records(run).empty());
     EXPECT_EQ("D bandrec clearLog " + version.out.substr(16, version.out.size() - 17),
               records(run)[0]);
-
-    for (const char* tool : {kRecycle, kSample}) {
-        ToolRun help = runTool(tool, {"--help"});
-        EXPECT_EQ(0, help.exitCode) << tool;
-        EXPECT_EQ(0u, help.out.rfind("usage: ", 0)) << tool;
-        EXPECT_EQ("", help.err) << tool;
-    }
 }
 
 // The size of every file and link beneath `root` in tenth-M as the recycler counts them (a link

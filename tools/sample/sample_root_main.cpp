@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/command_line.h"
 #include "common/tool_output.h"
 #include "sample/live_writer.h"
+#include "sample/sample_command.h"
 #include "sample/sample_root.h"
 
 namespace {
@@ -26,15 +26,15 @@ const char kUsage[] =
         "Give the recycler the absolute path this prints, as the index lines start with it.\n"
         "\n"
         "Options:\n"
-        "  --folders N      log folders the top index names, 2 to 200 (default 5)\n"
-        "  --files N        trace files per folder, 10 to 500 (default 20)\n"
-        "  --file-size B    mean trace file size in bytes (default 1044480, 1 M)\n"
-        "  --seed N         decides the folder dates and the file sizes (default 1)\n"
-        "  --live SECONDS   then keep adding trace files, index lines and new running\n"
-        "                   folders for SECONDS, as the capture service does\n"
-        "  -h, --help       print this help\n"
-        "  --version        print the library version\n"
-        "  --               end of options\n"
+        "  --folders N        log folders the top index names, 2 to 200 (default 5)\n"
+        "  --files N          trace files per folder, 10 to 500 (default 20)\n"
+        "  --file-size B      mean trace file size in bytes (default 1044480, 1 M)\n"
+        "  --seed N           decides the folder dates and the file sizes (default 1)\n"
+        "  --live SECONDS     then keep adding trace files, index lines and new running\n"
+        "                     folders for SECONDS, as the capture service does\n"
+        "  -h, --help         print this help\n"
+        "  --version          print the library version\n"
+        "  --                 end of options\n"
         "\n"
         "Exit status: 0 when the root was written, 1 when it could not be or the output not\n"
         "written, 2 for wrong arguments.\n";
@@ -49,13 +49,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "%s: %s (see --help)\n", kTool, error.c_str());
         return kExitUsage;
     }
-    if (command.help) {
-        writeOutput(kUsage);
-        return finishOutput(kTool, 0);
-    }
-    if (command.version) {
-        printf("%s %s\n", kTool, BANDREC_BANNER_VERSION);
-        return finishOutput(kTool, 0);
+    if (command.action != CommandAction::kRun) {
+        return answerHelpOrVersion(kTool, command.action, kUsage);
     }
     SampleLayout layout;
     layout.folders = command.folders;

@@ -32,37 +32,6 @@ TEST_F(SampleTool, SampleRootIsReadBackWhole) {
     if (!readTop) GTEST_SKIP() << "this build of the library does not read the indexes yet";
 }
 
-TEST_F(SampleTool, SampleToolRefusesBadInput) {
-    TempLogRoot& root = freshRoot();
-    root.addFile("full/old.dmp", 10);
-    static const struct {
-        std::vector<std::string> args;
-        int exitCode;
-        const char* message;
-    } kCases[] = {
-            {{}, 2, "missing DIR (see --help)"},
-            {{"--folders", "0", "@/new"},
-             2,
-             "--folders '0' is out of range (2 to 200) (see --help)"},
-            {{"@/full"}, 1, "@/full is not empty; give a new or an empty folder"},
-    };
-    for (const auto& c : kCases) {
-        std::vector<std::string> args;
-        for (std::string arg : c.args) {
-            if (arg.find('@') == 0) arg = root.path() + arg.substr(1);
-            args.push_back(arg);
-        }
-        std::string expected = c.message;
-        if (expected[0] == '@') expected = root.path() + expected.substr(1);
-        const std::string before = fingerprintTree(root.path());
-        ToolRun run = runTool(kSample, args);
-        EXPECT_EQ(c.exitCode, run.exitCode) << expected;
-        EXPECT_EQ("bandrec-sample-root: " + expected + "\n", run.err);
-        EXPECT_EQ("", run.out);
-        EXPECT_EQ(before, fingerprintTree(root.path())) << expected;
-    }
-}
-
 TEST_F(SampleTool, SampleToolPrintsWhatItWrote) {
     const std::string dir = freshRoot().at("log");
     ToolRun run = runTool(kSample, {"--folders", "3", "--files", "10", dir});
