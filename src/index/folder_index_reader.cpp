@@ -126,8 +126,7 @@ int bandrec_clear_log::readFolderIndex(int dirFd, const char* path) {
 
     // The count lines' formats are fixed by the table: "%d" with an int, always.
     for (TypeListId id : kMatchOrder) {
-        (void)__vtlog_buf_printf(kLogBuffer, &kTypeLists[id].countLine,
-                                 static_cast<int>(typeList(*this, id).size()));
+        writeLogRecord(&kTypeLists[id].countLine, static_cast<int>(typeList(*this, id).size()));
     }
     return count;
 }

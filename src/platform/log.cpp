@@ -1,6 +1,44 @@
 #include "platform/log.h"
 
+#include <stdarg.h>
+#include <stdio.h>
+
 namespace bandrec {
+
+namespace {
+
+thread_local RecordSink* tRecordSink = nullptr;
+
+}  // namespace
+
+RecordSink* currentRecordSink() {
+    return tRecordSink;
+}
+
+RecordRedirect::RecordRedirect(RecordSink* sink) : mPrevious(tRecordSink) {
+    tRecordSink = sink;
+}
+
+RecordRedirect::~RecordRedirect() {
+    tRecordSink = mPrevious;
+}
+
+void writeToSink(RecordSink* sink, const vtlog_record* record, ...) {
+    va_list args;
+    va_start(args, record);
+    va_list measure;
+    va_copy(measure, args);
+    // The format travels in the record; each call site has checked it against its values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    const int length = vsnprintf(nullptr, 0, record->format, measure);
+    va_end(measure);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0) (void)vsnprintf(&text[0], text.size() + 1, record->format, args);
+#pragma GCC diagnostic pop
+    va_end(args);
+    sink->write(record->priority, text.c_str());
+}
 
 std::string escapeControlBytes(std::string_view text) {
     static constexpr char kHexDigits[] = "0123456789abcdef";

@@ -135,9 +135,11 @@ void drawProgress() {
     drawProgressLocked();
 }
 
-// Each file the run removes, on the run's thread. The relay draws the line from the same
-// figures, so they change under the terminal's mutex too.
+// Each file the run removes, on the run's thread; the line counts files, not the folders that
+// held them. The relay draws the line from the same figures, so they change under the terminal's
+// mutex too.
 void onRemoval(const bandrec::Removal& removal, void* context) {
+    if (removal.isFolder) return;
     std::lock_guard<std::mutex> lock(gTerminalMutex);
     static_cast<ProgressLine*>(context)->removed(removal.path, removal.tenthM);
     drawProgressLocked();
