@@ -38,8 +38,9 @@ namespace bandrec {
 // function of that name. Hold it to keep runs off; never initialise or destroy it.
 __attribute__((visibility("default"))) pthread_mutex_t* runMutex();
 
-// Removal, RecycleOptions and RecycleResult gain members at their ends until the version that
-// brings them (LIBBANDRECRECYCLE_2) is released: isFolder, dryRun and onRecord are the latest.
+// Removal and RecycleOptions may gain members at their ends until the version that brings them
+// (LIBBANDRECRECYCLE_2) is released: Removal::isFolder, RecycleOptions::dryRun and onRecord are
+// the latest.
 
 // One file, link or folder that a run removed (or, in a dry run, would remove), as its record
 // names it. A folder is told of once it is gone, after what it held.
@@ -56,13 +57,11 @@ struct RecycleOptions {
     const std::atomic<bool>* stop = nullptr;  // set by the caller: end the run early
     bool wait = true;  // false: return kBusy while another run holds the lock
     // Called on the run's own thread, with `mlock` held, once for every file, link or folder
-    // removed.
-    // A call of the library from in here answers kBusy. It may throw: the removal it was told
-    // of still counts, and the run ends there with kEndedEarly (the folders it had emptied may
-    // still go, untold). It must not wait for a thread
-    // that calls the library (that thread waits for this run), nor fork a child that goes on
-    // with the run: a child forked during a run has the run's descriptors closed, and may only
-    // exec or _exit.
+    // removed. A call of the library from in here answers kBusy. It may throw: the removal it
+    // was told of still counts, and the run ends there with kEndedEarly (the folders it had
+    // emptied may still go, untold). It must not wait for a thread that calls the library (that
+    // thread waits for this run), nor fork a child that goes on with the run: a child forked
+    // during a run has the run's descriptors closed, and may only exec or _exit.
     void (*onRemoval)(const Removal& removal, void* context) = nullptr;
     void* context = nullptr;  // handed to onRemoval and onRecord as it is
     // True: run a root whose top index names its folders under another spelling of it, which
@@ -95,8 +94,8 @@ enum class RecycleStatus : int32_t {
     // a path through a link, a root moved since its index was written: the index names folders
     // but none as the root + "/" + a name), unless acceptOtherSpelling.
     kInvalidRoot,
-    kEndedEarly,   // a failure (memory, or what onRemoval threw) ended the run; the next call
-                   // starts afresh
+    kEndedEarly,   // a failure (memory, or what onRemoval or onRecord threw) ended the run; the
+                   // next call starts afresh
     kInvalidSize,  // the recycle size was below 0: nothing read, nothing removed
 };
 
@@ -104,14 +103,15 @@ struct RecycleResult {
     RecycleStatus status;
     int64_t sizeTenthM;   // the gate's measure of the root
     int32_t needM;        // the gate's need (0 when there was nothing to do)
-    int64_t freedTenthM;  // what the run counted as freed (the deleted-size budget)
+    int64_t freedTenthM;  // what the run counted as freed, or would free (the deleted-size budget)
     int32_t filesRemoved, foldersRemoved, removalsFailed, removalsRefused;
 };
 
-// The run recyleLogPath makes, the same records, pauses and removals, with what it did told
-// back, safe by default: before anything is removed it refuses a negative `recycleSizeM`
-// (kInvalidSize) and a root recyleLogPath would take but should not (kInvalidRoot: missing, no
-// folder, or spelled otherwise than its top index spells it), each with one ERROR record.
+// The run recyleLogPath makes, the same records, pauses and removals (with options.dryRun, none
+// of them: they are told instead), with what it did told back, safe by default, in dry runs too:
+// before anything is removed it refuses a negative `recycleSizeM` (kInvalidSize) and a root
+// recyleLogPath would take but should not (kInvalidRoot: missing, no folder, or spelled
+// otherwise than its top index spells it), each with one ERROR record.
 // `recycleSizeM` is what the root may keep, in M (1 M = 1044480 bytes). `options.stop` is read
 // before the size gate, before each pass, after every pause, before every read of an index and
 // every 50 ms while another process holds the root's lock: once it is set the run ends after the

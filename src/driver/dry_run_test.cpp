@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "bandrecrecycle/bandrecrecycle.h"
 #include "fs/unique_fd.h"
 #include "fs/units.h"
+#include "support/child_process.h"
 #include "support/listed_folder.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
@@ -200,24 +202,58 @@ TEST(RecycleDryRun, RemovesWhatTheRunRemovesInOrderAndLeavesTheDisk) {
     }
 }
 
+// A removal the folder's rights forbid fails in the dry run as in the real run: the same
+// failures, the same records, the folder left in place.
+TEST(RecycleDryRun, FailsWhereTheFoldersRightsForbid) {
+    test::TempLogRoot root;
+    buildPasses(root);
+    // The tree is the unprivileged user's, but for N1, whose entries it may not remove.
+    ASSERT_EQ(0, nftw(
+                         root.path().c_str(),
+                         [](const char* path, const struct stat*, int, struct FTW*) {
+                             return lchown(path, test::kUnprivilegedId, test::kUnprivilegedId);
+                         },
+                         16, FTW_PHYS));
+    ASSERT_EQ(0, chmod(root.at("N1").c_str(), 0555));
+    const std::string outcome = test::runUnprivileged([&] {
+        if (geteuid() == 0) return std::string("still root");
+        Told dry;
+        const RecycleResult dryResult = recycle(root.path().c_str(), 0, dry.options(true));
+        test::resetEvents();
+        Told real;
+        const RecycleResult realResult = recycle(root.path().c_str(), 0, real.options(false));
+        std::string differs;
+        if (!(dry.removals == real.removals)) differs += " removals";
+        if (dry.records != platformRecords()) differs += " records";
+        if (dryResult.removalsFailed != realResult.removalsFailed ||
+            dryResult.filesRemoved != realResult.filesRemoved ||
+            dryResult.foldersRemoved != realResult.foldersRemoved ||
+            dryResult.freedTenthM != realResult.freedTenthM) {
+            differs += " counts";
+        }
+        return (realResult.removalsFailed > 0 ? "failures" : "no failures") + differs;
+    });
+    EXPECT_EQ("failures", outcome);
+    EXPECT_TRUE(root.exists("N1/unlisted.dmp"));
+}
+
 // A dry run takes no lock on its root: it runs while another process's run holds it, and a run
 // of another process could take it at any moment of the dry run.
 TEST(RecycleDryRun, NeitherTakesNorWaitsForTheRootLock) {
     test::TempLogRoot root;
     buildPasses(root);
-    const int held = open(root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    unique_fd holder(held);
-    ASSERT_EQ(0, flock(holder.get(), LOCK_EX | LOCK_NB));
-
-    RecycleOptions trying;
-    trying.wait = false;
-    EXPECT_EQ(RecycleStatus::kBusy, recycle(root.path().c_str(), 0, trying).status);
-    trying.dryRun = true;
-    const RecycleResult busyRoot = recycle(root.path().c_str(), 0, trying);
-    EXPECT_EQ(RecycleStatus::kNeedNotMet, busyRoot.status);
-    EXPECT_GT(busyRoot.filesRemoved, 0);
-    ASSERT_EQ(0, flock(holder.get(), LOCK_UN));
+    {
+        test::LockingChild holder(root.path(), LOCK_EX, 30);
+        ASSERT_TRUE(holder.holds());
+        RecycleOptions trying;
+        trying.wait = false;
+        EXPECT_EQ(RecycleStatus::kBusy, recycle(root.path().c_str(), 0, trying).status);
+        trying.dryRun = true;
+        trying.wait = true;
+        const RecycleResult busyRoot = recycle(root.path().c_str(), 0, trying);
+        EXPECT_EQ(RecycleStatus::kNeedNotMet, busyRoot.status);
+        EXPECT_GT(busyRoot.filesRemoved, 0);
+    }
 
     // Each time the dry run tells of a removal, another open of the root takes the lock at once.
     Told dry;
