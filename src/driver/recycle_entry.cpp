@@ -182,8 +182,9 @@ RecycleResult runOn(const char* path, int recycleSize, FileSystem& fileSystem,
 RecycleResult runRecycle(const char* path, int recycleSize, FileSystem& fileSystem,
                          const std::function<void(const bandrec_clear_log&)>& inspect,
                          const RecycleOptions& options, Refusals refusals) {
-    if (!options.dryRun)
+    if (!options.dryRun) {
         return runOn(path, recycleSize, fileSystem, inspect, options, refusals, nullptr);
+    }
     // A dry run is the run itself over a file system that only hides what it removes, with its
     // records sent to the caller's observer.
     DryRunFileSystem dryRun(fileSystem);

@@ -3,6 +3,8 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include <new>
+
 namespace bandrec {
 
 namespace {
@@ -24,20 +26,32 @@ RecordRedirect::~RecordRedirect() {
 }
 
 void writeToSink(RecordSink* sink, const vtlog_record* record, ...) {
+    // Most records fit here; a longer one is formatted again at its length. A record may be
+    // written as a run unwinds, so a failure to allocate shows the text cut short rather than
+    // throwing.
+    char shortText[512];
     va_list args;
     va_start(args, record);
-    va_list measure;
-    va_copy(measure, args);
+    va_list again;
+    va_copy(again, args);
     // The format travels in the record; each call site has checked it against its values.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    const int length = vsnprintf(nullptr, 0, record->format, measure);
-    va_end(measure);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0) (void)vsnprintf(&text[0], text.size() + 1, record->format, args);
-#pragma GCC diagnostic pop
+    const int length = vsnprintf(shortText, sizeof(shortText), record->format, args);
     va_end(args);
-    sink->write(record->priority, text.c_str());
+    std::string longText;
+    if (length >= static_cast<int>(sizeof(shortText))) {
+        try {
+            longText.resize(static_cast<size_t>(length));
+            (void)vsnprintf(&longText[0], longText.size() + 1, record->format, again);
+        } catch (const std::bad_alloc&) {
+            longText.clear();
+        }
+    }
+#pragma GCC diagnostic pop
+    va_end(again);
+    if (length < 0) shortText[0] = '\0';
+    sink->write(record->priority, longText.empty() ? shortText : longText.c_str());
 }
 
 std::string escapeControlBytes(std::string_view text) {
