@@ -38,28 +38,48 @@ namespace bandrec {
 // function of that name. Hold it to keep runs off; never initialise or destroy it.
 __attribute__((visibility("default"))) pthread_mutex_t* runMutex();
 
-// One file or link that a run removed, as its record names it.
+// Removal and RecycleOptions may gain members at their ends until the version that brings them
+// (LIBBANDRECRECYCLE_2) is released: Removal::isFolder, RecycleOptions::dryRun and onRecord are
+// the latest.
+
+// One file, link or folder that a run removed (or, in a dry run, would remove), as its record
+// names it. A folder is told of once it is gone, after what it held.
 struct Removal {
     const char* path;  // valid for the duration of the observer's call only
-    int64_t tenthM;    // its size, in tenths of M, as the run counted it
+    int64_t tenthM;    // its size, in tenths of M, as the run counted it (a folder's own: 0 as a
+                       // rule)
     int pass;          // 1 to 5: unnamed folders, named folders, the running folder, folders
                        // with .bin files, EE folders
+    bool isFolder;     // a folder, removed once it was empty; false for a file or a link
 };
 
 struct RecycleOptions {
     const std::atomic<bool>* stop = nullptr;  // set by the caller: end the run early
     bool wait = true;  // false: return kBusy while another run holds the lock
-    // Called on the run's own thread, with `mlock` held, once for every file or link removed.
-    // A call of the library from in here answers kBusy. It may throw: the removal it was told
-    // of still counts, and the run ends there with kEndedEarly. It must not wait for a thread
-    // that calls the library (that thread waits for this run), nor fork a child that goes on
-    // with the run: a child forked during a run has the run's descriptors closed, and may only
-    // exec or _exit.
+    // Called on the run's own thread, with `mlock` held, once for every file, link or folder
+    // removed. A call of the library from in here answers kBusy. It may throw: the removal it
+    // was told of still counts, and the run ends there with kEndedEarly (the folders it had
+    // emptied may still go, untold). It must not wait for a thread that calls the library (that
+    // thread waits for this run), nor fork a child that goes on with the run: a child forked
+    // during a run has the run's descriptors closed, and may only exec or _exit.
     void (*onRemoval)(const Removal& removal, void* context) = nullptr;
-    void* context = nullptr;  // handed to onRemoval as it is
+    void* context = nullptr;  // handed to onRemoval and onRecord as it is
     // True: run a root whose top index names its folders under another spelling of it, which
     // is otherwise refused (kInvalidRoot). A tool's --force.
     bool acceptOtherSpelling = false;
+    // True: tell what a run would do now, and do none of it. The run reads the disk as a run
+    // does, beneath the root's descriptor, but removes nothing, takes no pause and writes
+    // nothing to the platform log; it takes `mlock` (for as long as its walk lasts) but not the
+    // root's lock, so a run of another process never waits for it, nor it for one. onRemoval is
+    // told of each removal it would make, in the order a run would make them on the same disk,
+    // the records it would write go to onRecord, and the result counts what it would free, with
+    // the refusals of a run (size, root, spelling) the same.
+    bool dryRun = false;
+    // In a dry run, each record the run would write, in order: its priority (3 debug, 4 info,
+    // 6 error) and its text, with `context`. It must neither throw nor end its thread: what it
+    // throws ends the run with kEndedEarly, and no record after it reaches it. Not called in a
+    // real run, whose records go to the platform log.
+    void (*onRecord)(int priority, const char* text, void* context) = nullptr;
 };
 
 enum class RecycleStatus : int32_t {
@@ -74,8 +94,8 @@ enum class RecycleStatus : int32_t {
     // a path through a link, a root moved since its index was written: the index names folders
     // but none as the root + "/" + a name), unless acceptOtherSpelling.
     kInvalidRoot,
-    kEndedEarly,   // a failure (memory, or what onRemoval threw) ended the run; the next call
-                   // starts afresh
+    kEndedEarly,   // a failure (memory, or what onRemoval or onRecord threw) ended the run; the
+                   // next call starts afresh
     kInvalidSize,  // the recycle size was below 0: nothing read, nothing removed
 };
 
@@ -83,14 +103,15 @@ struct RecycleResult {
     RecycleStatus status;
     int64_t sizeTenthM;   // the gate's measure of the root
     int32_t needM;        // the gate's need (0 when there was nothing to do)
-    int64_t freedTenthM;  // what the run counted as freed (the deleted-size budget)
+    int64_t freedTenthM;  // what the run counted as freed, or would free (the deleted-size budget)
     int32_t filesRemoved, foldersRemoved, removalsFailed, removalsRefused;
 };
 
-// The run recyleLogPath makes, the same records, pauses and removals, with what it did told
-// back, safe by default: before anything is removed it refuses a negative `recycleSizeM`
-// (kInvalidSize) and a root recyleLogPath would take but should not (kInvalidRoot: missing, no
-// folder, or spelled otherwise than its top index spells it), each with one ERROR record.
+// The run recyleLogPath makes, the same records, pauses and removals (with options.dryRun, none
+// of them: they are told instead), with what it did told back, safe by default, in dry runs too:
+// before anything is removed it refuses a negative `recycleSizeM` (kInvalidSize) and a root
+// recyleLogPath would take but should not (kInvalidRoot: missing, no folder, or spelled
+// otherwise than its top index spells it), each with one ERROR record.
 // `recycleSizeM` is what the root may keep, in M (1 M = 1044480 bytes). `options.stop` is read
 // before the size gate, before each pass, after every pause, before every read of an index and
 // every 50 ms while another process holds the root's lock: once it is set the run ends after the

@@ -178,10 +178,10 @@ class bandrec_clear_log {
     // The 500 ms that follow every removal attempt: at most two removals a second. The caller's
     // stop is read after it.
     void pauseAfterRemoval();
-    // A file or link that left the disk: counted, and shown to the caller's observer. Whatever
-    // the observer throws is kept for the run's end, which it brings about: the removal is
-    // counted in full all the same.
-    void noteFileRemoved(const std::string& path, int32_t tenthM);
+    // A file, link or folder that left the disk (or would, in a dry run): counted, and shown to
+    // the caller's observer. Whatever the observer throws is kept for the run's end, which it
+    // brings about: the removal is counted in full all the same.
+    void noteRemoved(const std::string& path, int32_t tenthM, bool isFolder);
 
     FileSystem& mFileSystem;  // every file-system call of the run goes through here
     RunControl mOwnControl;   // the control of a recycler that was given none

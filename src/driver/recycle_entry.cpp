@@ -7,8 +7,10 @@
 
 #include "bandrecrecycle/bandrecrecycle.h"
 #include "driver/bandrec_clear_log.h"
+#include "driver/observer_call.h"
 #include "driver/recycle_entry.h"
 #include "driver/run_lock.h"
+#include "fs/dry_run_file_system.h"
 #include "fs/run_descriptors.h"
 #include "index/index_file.h"
 #include "platform/log.h"
@@ -66,17 +68,51 @@ void logStopped(const bandrec::RecycleResult& result) {
     BANDREC_LOGI("recycle: stopped by the caller after %d removals", result.filesRemoved);
 }
 
+// Where a dry run's records go: to the caller's record observer, if any, and never to the
+// platform log. What the observer throws ends the run as an exception of onRemoval does.
+class ObservedRecords final : public bandrec::RecordSink {
+  public:
+    explicit ObservedRecords(const bandrec::RecycleOptions& options) : mOptions(options) {}
+
+    // The run's control, once there is one: a failure from then on ends the run.
+    void attach(bandrec::RunControl* control) {
+        mControl = control;
+        if (mFailure) endRun();
+    }
+    const std::exception_ptr& failure() const { return mFailure; }
+
+    void write(int priority, const char* text) override {
+        if (mOptions.onRecord == nullptr || mFailure) return;
+        mFailure =
+                bandrec::callObserver([&] { mOptions.onRecord(priority, text, mOptions.context); },
+                                      "onRecord threw an exception that is not a std::exception");
+        if (mFailure && mControl != nullptr) endRun();
+    }
+
+  private:
+    void endRun() {
+        if (!mControl->observerFailure) mControl->observerFailure = mFailure;
+        mControl->stopped = true;
+    }
+
+    const bandrec::RecycleOptions& mOptions;
+    bandrec::RunControl* mControl = nullptr;
+    std::exception_ptr mFailure;  // what the observer threw first
+};
+
 }  // namespace
 
 namespace bandrec {
 
-RecycleResult runRecycle(const char* path, int recycleSize, FileSystem& fileSystem,
-                         const std::function<void(const bandrec_clear_log&)>& inspect,
-                         const RecycleOptions& options, Refusals refusals) {
+namespace {
+
+RecycleResult runOn(const char* path, int recycleSize, FileSystem& fileSystem,
+                    const std::function<void(const bandrec_clear_log&)>& inspect,
+                    const RecycleOptions& options, Refusals refusals, ObservedRecords* records) {
     {
         // The banner's format has no conversion; the size rides along unseen, as it always has.
         static const vtlog_record kBanner{kLogTag, "bandrec clearLog V4.W1442.1", VTLOG_DEBUG};
-        (void)__vtlog_buf_printf(kLogBuffer, &kBanner, recycleSize);
+        writeLogRecord(&kBanner, recycleSize);
     }
     if (path == nullptr || path[0] == '\0') {
         BANDREC_LOGE("recyleLogPath: invalid log root path");
@@ -121,6 +157,7 @@ RecycleResult runRecycle(const char* path, int recycleSize, FileSystem& fileSyst
     RunControl control;
     control.options = options;
     control.refusals = refusals;
+    if (records != nullptr) records->attach(&control);
     // Only what the run can report is caught; a thread's cancellation unwinds through, and the
     // recycler with all it allocated is gone before the record is written.
     try {
@@ -138,6 +175,27 @@ RecycleResult runRecycle(const char* path, int recycleSize, FileSystem& fileSyst
     control.result.status = statusOf(control);
     if (control.result.status == RecycleStatus::kStopped) logStopped(control.result);
     return control.result;
+}
+
+}  // namespace
+
+RecycleResult runRecycle(const char* path, int recycleSize, FileSystem& fileSystem,
+                         const std::function<void(const bandrec_clear_log&)>& inspect,
+                         const RecycleOptions& options, Refusals refusals) {
+    if (!options.dryRun) {
+        return runOn(path, recycleSize, fileSystem, inspect, options, refusals, nullptr);
+    }
+    // A dry run is the run itself over a file system that only hides what it removes, with its
+    // records sent to the caller's observer.
+    DryRunFileSystem dryRun(fileSystem);
+    ObservedRecords records(options);
+    RecycleResult result;
+    {
+        RecordRedirect redirect(&records);
+        result = runOn(path, recycleSize, dryRun, inspect, options, refusals, &records);
+    }
+    if (records.failure()) result.status = RecycleStatus::kEndedEarly;
+    return result;
 }
 
 RecycleResult recycle(const char* logRoot, int recycleSizeM, const RecycleOptions& options) {

@@ -223,12 +223,13 @@ struct Observed {
         std::string path;
         int64_t tenthM;
         int pass;
+        bool isFolder;
     };
     std::vector<Seen> removals;
 
     static void onRemoval(const Removal& removal, void* context) {
         static_cast<Observed*>(context)->removals.push_back(
-                {removal.path, removal.tenthM, removal.pass});
+                {removal.path, removal.tenthM, removal.pass, removal.isFolder});
     }
     RecycleOptions options() {
         RecycleOptions options;
@@ -310,10 +311,19 @@ TEST(Recycle, ResultAgreesWithTheRecordsTheRemovalsAndTheDisk) {
             if (startsWith(e, kCleanPrefix)) lastClean = e.substr(kCleanPrefix.size());
         }
         // Every removal record stands for a file that left the disk, told to the observer once,
-        // with its size and its pass, in the order of the records.
+        // with its size and its pass, in the order of the records; each folder removed is told
+        // of too, with its pass.
         Lines told;
         int64_t toldTenthM = 0;
+        int toldFolders = 0;
         for (const Observed::Seen& seen : observed.removals) {
+            if (seen.isFolder) {
+                ++toldFolders;
+                EXPECT_FALSE(root.exists(seen.path.substr(root.path().size() + 1))) << seen.path;
+                EXPECT_EQ(0, seen.tenthM) << seen.path;
+                EXPECT_EQ(passOf(root, seen.path + "/"), seen.pass) << seen.path;
+                continue;
+            }
             told.push_back(seen.path);
             toldTenthM += seen.tenthM;
             EXPECT_FALSE(root.exists(seen.path.substr(root.path().size() + 1))) << seen.path;
@@ -331,6 +341,7 @@ TEST(Recycle, ResultAgreesWithTheRecordsTheRemovalsAndTheDisk) {
         EXPECT_EQ(toldTenthM, result.freedTenthM);
         EXPECT_EQ(static_cast<int32_t>(foldersBefore - foldersBeneath(root.path()).size()),
                   result.foldersRemoved);
+        EXPECT_EQ(toldFolders, result.foldersRemoved);
         if (c.status == RecycleStatus::kNothingToDo) {
             EXPECT_EQ("", lastClean);
         } else if (c.status == RecycleStatus::kNeedMet) {
@@ -837,12 +848,13 @@ TEST(Recycle, CallFromTheObserverAnswersBusy) {
 
     EXPECT_EQ(RecycleStatus::kNeedNotMet, result.status);
     ASSERT_GT(result.filesRemoved, 0);
-    EXPECT_EQ(std::vector<RecycleStatus>(2 * result.filesRemoved, RecycleStatus::kBusy),
-              inner.statuses);
-    EXPECT_EQ(result.filesRemoved, inner.classicCalls);
+    // The observer is told of each file and each folder removed.
+    const int told = result.filesRemoved + result.foldersRemoved;
+    EXPECT_EQ(std::vector<RecycleStatus>(2 * told, RecycleStatus::kBusy), inner.statuses);
+    EXPECT_EQ(told, inner.classicCalls);
     int banners = 0;
     for (const std::string& e : test::describedEvents()) banners += e == kBanner;
-    EXPECT_EQ(1 + 3 * result.filesRemoved, banners) << "each inner call logged its banner only";
+    EXPECT_EQ(1 + 3 * told, banners) << "each inner call logged its banner only";
     EXPECT_EQ(0, pthread_mutex_trylock(&mlock));
     pthread_mutex_unlock(&mlock);
 }
@@ -865,13 +877,17 @@ TEST(Recycle, ObserverThrowingEndsTheRunWithTrueCounts) {
     test::TempLogRoot root;
     buildMixedRoot(root);
     const int64_t beforeTenthM = diskTenthM(root.path());
-    const int removals = recycle(root.path().c_str(), 0).filesRemoved;
-    ASSERT_GT(removals, 10);
+    const RecycleResult whole = recycle(root.path().c_str(), 0);
+    // Files and folders alike are told of, and either may throw.
+    const int removals = whole.filesRemoved + whole.foldersRemoved;
+    ASSERT_GT(whole.filesRemoved, 10);
+    ASSERT_GT(whole.foldersRemoved, 0);
 
     struct Thrower {
         int throwAt;
         bool standard;
         int seen = 0;
+        int folders = 0;  // of those seen
     };
     for (bool standard : {true, false}) {
         for (int throwAt = 1; throwAt <= removals; ++throwAt) {
@@ -879,11 +895,13 @@ TEST(Recycle, ObserverThrowingEndsTheRunWithTrueCounts) {
                          std::to_string(throwAt));
             root.clear();
             buildMixedRoot(root);
+            const size_t foldersBefore = foldersBeneath(root.path()).size();
             Thrower thrower{throwAt, standard};
             RecycleOptions options;
             options.context = &thrower;
-            options.onRemoval = [](const Removal&, void* context) {
+            options.onRemoval = [](const Removal& removal, void* context) {
                 auto* t = static_cast<Thrower*>(context);
+                t->folders += removal.isFolder;
                 if (++t->seen != t->throwAt) return;
                 if (t->standard) throw std::runtime_error("the observer failed");
                 throw 7;
@@ -894,7 +912,11 @@ TEST(Recycle, ObserverThrowingEndsTheRunWithTrueCounts) {
 
             EXPECT_EQ(RecycleStatus::kEndedEarly, result.status);
             EXPECT_EQ(throwAt, thrower.seen) << "no removal after the exception";
-            EXPECT_EQ(throwAt, result.filesRemoved);
+            EXPECT_EQ(throwAt - thrower.folders, result.filesRemoved);
+            // The folders the walk had emptied by then still go, untold.
+            EXPECT_LE(thrower.folders, result.foldersRemoved);
+            EXPECT_EQ(static_cast<int32_t>(foldersBefore - foldersBeneath(root.path()).size()),
+                      result.foldersRemoved);
             EXPECT_EQ(beforeTenthM - diskTenthM(root.path()), result.freedTenthM);
             EXPECT_EQ(std::string("E BANDREC_CLEAR_LOG: recyleLogPath: run ended early: ") +
                               (standard ? "the observer failed"

@@ -89,8 +89,9 @@ void bandrec_clear_log::runRecyclePasses() {
     std::string topIndex = topIndexPath(mLogRoot);
     mNormalContainBin.clear();
     mRunningArray.clear();
-    // Give the capture service a moment to finish writing its index.
-    sleep(kIndexSettleSeconds);
+    // Give the capture service a moment to finish writing its index; a dry run reads it as it
+    // is now.
+    if (!mControl.options.dryRun) sleep(kIndexSettleSeconds);
     // A stop asked for during the pause ends the run before the index is read.
     if (stopRequested()) return;
     if (readTopFolderTxtFile(&topIndex[0]) <= 0) {

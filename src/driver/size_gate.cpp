@@ -21,7 +21,8 @@ constexpr int kRootLockRetryMillis = 50;
 
 bool bandrec_clear_log::lockRunRoot() {
     for (;;) {
-        // Where the file system or a policy grants no lock, the run goes on without one.
+        // Where the file system or a policy grants no lock, the run goes on without one; a dry
+        // run's file system takes none.
         if (mFileSystem.lock(mOpenFolders.rootFd(), LOCK_EX | LOCK_NB) != -EWOULDBLOCK) return true;
         if (!mControl.options.wait) {
             mControl.rootBusy = true;

@@ -11,12 +11,8 @@
 #include <string_view>
 #include <vector>
 
-// glibc cancels a thread by unwinding it with this exception, which must pass through.
-#if defined(__GLIBCXX__)
-#include <cxxabi.h>
-#endif
-
 #include "driver/bandrec_clear_log.h"
+#include "driver/observer_call.h"
 #include "fs/directory_entries.h"
 #include "fs/units.h"
 #include "platform/log.h"
@@ -27,33 +23,6 @@ namespace {
 
 constexpr useconds_t kRemovalPauseMicros = 500000;
 
-// What an observer threw that is no std::exception, as the run reports it.
-class ForeignObserverFailure : public std::exception {
-  public:
-    const char* what() const noexcept override {
-        return "onRemoval threw an exception that is not a std::exception";
-    }
-};
-
-// Calls the caller's observer and answers what it threw, if anything; a thread's cancellation
-// unwinds on. UBSan's null check is off here only: glibc's forced unwind has no object for the
-// handler that names it to bind.
-__attribute__((no_sanitize("null"))) std::exception_ptr callObserver(const RecycleOptions& options,
-                                                                     const Removal& removal) {
-    try {
-        options.onRemoval(removal, options.context);
-#if defined(__GLIBCXX__)
-    } catch (abi::__forced_unwind&) {
-        throw;
-#endif
-    } catch (const std::exception&) {
-        return std::current_exception();
-    } catch (...) {
-        return std::make_exception_ptr(ForeignObserverFailure());
-    }
-    return nullptr;
-}
-
 int32_t tenthM(const struct stat& st) {
     return static_cast<int32_t>(bytesToTenthM(st.st_size));
 }
@@ -61,16 +30,22 @@ int32_t tenthM(const struct stat& st) {
 }  // namespace
 
 void bandrec_clear_log::pauseAfterRemoval() {
-    usleep(kRemovalPauseMicros);
+    // A dry run removed nothing that a pause would space out.
+    if (!mControl.options.dryRun) usleep(kRemovalPauseMicros);
     (void)stopRequested();
 }
 
-void bandrec_clear_log::noteFileRemoved(const std::string& path, int32_t tenthM) {
-    ++mControl.result.filesRemoved;
+void bandrec_clear_log::noteRemoved(const std::string& path, int32_t tenthM, bool isFolder) {
+    ++(isFolder ? mControl.result.foldersRemoved : mControl.result.filesRemoved);
     const RecycleOptions& options = mControl.options;
-    if (options.onRemoval == nullptr) return;
+    // An observer that threw is not called again: the run is ending, though a folder it emptied
+    // may still go.
+    if (options.onRemoval == nullptr || mControl.observerFailure) return;
     // Whatever the caller's code throws waits until the removal is counted, then ends the run.
-    mControl.observerFailure = callObserver(options, Removal{path.c_str(), tenthM, mControl.pass});
+    const Removal removal{path.c_str(), tenthM, mControl.pass, isFolder};
+    mControl.observerFailure =
+            callObserver([&] { options.onRemoval(removal, options.context); },
+                         "onRemoval threw an exception that is not a std::exception");
     if (mControl.observerFailure) mControl.stopped = true;
 }
 
@@ -104,11 +79,7 @@ int bandrec_clear_log::removeFileAndGetSize(const char* path) {
             // Only what this run removed counts; an entry someone else removed first does not.
             if (rc == 0) {
                 size = tenthM(target.st);
-                if (isDirectory) {
-                    ++mControl.result.foldersRemoved;
-                } else {
-                    noteFileRemoved(candidate, size);
-                }
+                noteRemoved(candidate, size, isDirectory);
             }
         }
         if (rc < 0 && !isGone(-rc)) {
@@ -179,13 +150,7 @@ int bandrec_clear_log::removeFileEntry(int dirFd, const char* name, const struct
         // Its status could not be read (already logged): try the removal all the same.
         rc = unlinkEntry(dirFd, name, false);
     }
-    if (rc == 0) {
-        if (isDirectory) {
-            ++mControl.result.foldersRemoved;
-        } else {
-            noteFileRemoved(path, size);
-        }
-    }
+    if (rc == 0) noteRemoved(path, size, isDirectory);
     if (rc < 0 && !isGone(-rc)) {
         BANDREC_LOGE("remove %s failed, errno=%d", path.c_str(), -rc);
         ++mControl.result.removalsFailed;
@@ -366,7 +331,7 @@ int bandrec_clear_log::removeTree(int parentFd, const char* name, unique_fd dir,
 void bandrec_clear_log::removeEmptiedFolder(int parentFd, const char* name,
                                             const std::string& path) {
     int rc = unlinkEntry(parentFd, name, true);
-    if (rc == 0) ++mControl.result.foldersRemoved;
+    if (rc == 0) noteRemoved(path, 0, true);
     // Still holding something (a failed removal, a newcomer, a mount) means the folder simply
     // stays; a folder that cannot be removed for another reason is a failure to tell.
     if (rc < 0 && rc != -ENOTEMPTY && rc != -EEXIST && !isGone(-rc)) {

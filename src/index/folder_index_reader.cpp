@@ -120,8 +120,7 @@ int readFolderIndex(FileSystem& fileSystem, int dirFd, const char* path,
 
     // The count lines' formats are fixed by the table: "%d" with an int, always.
     for (TypeListId id : kMatchOrder) {
-        (void)__vtlog_buf_printf(kLogBuffer, &kTypeLists[id].countLine,
-                                 static_cast<int>(lists.byType[id]->size()));
+        writeLogRecord(&kTypeLists[id].countLine, static_cast<int>(lists.byType[id]->size()));
     }
     return count;
 }

@@ -90,10 +90,42 @@ class LogArgument<char*> : public LogText {
     explicit LogArgument(char* text) : LogText(text) {}
 };
 
+// Where the records of this thread go in place of the platform log while a RecordRedirect lives:
+// a dry run's, which writes nothing to the platform log but tells its caller what it would write.
+class RecordSink {
+  public:
+    virtual ~RecordSink() = default;
+    // One record: its priority and its text, formatted as the platform would format it.
+    virtual void write(int priority, const char* text) = 0;
+};
+
+// The sink of this thread's records, or nullptr while they go to the platform log.
+RecordSink* currentRecordSink();
+
+// Sends the records of this thread to `sink` for as long as it lives (nullptr: to the platform
+// log), then back to where they went before.
+class RecordRedirect {
+  public:
+    explicit RecordRedirect(RecordSink* sink);
+    ~RecordRedirect();
+    RecordRedirect(const RecordRedirect&) = delete;
+    RecordRedirect& operator=(const RecordRedirect&) = delete;
+
+  private:
+    RecordSink* mPrevious;
+};
+
+// Formats `record` with the values that follow, as the platform would, and hands it to `sink`.
+void writeToSink(RecordSink* sink, const vtlog_record* record, ...);
+
 // The holders are temporaries of the one full expression that makes the call, so every escaped
 // copy outlives the call and is freed right after it.
 template <typename... Args>
 inline void writeLogRecord(const vtlog_record* record, Args... args) {
+    if (RecordSink* sink = currentRecordSink()) {
+        writeToSink(sink, record, LogArgument<Args>(args).get()...);
+        return;
+    }
     (void)__vtlog_buf_printf(kLogBuffer, record, LogArgument<Args>(args).get()...);
 }
 

@@ -190,5 +190,35 @@ TEST(RunRecords, CrLfIndexLinesAreShownEscaped) {
             holds(texts, "Refuse to remove \\x0a" + r + "/N1/BRLog_PS_2.dmp: outside log root"));
 }
 
+// While a redirect lives, a record of any length goes whole to its sink, escaped as the platform
+// would show it, and nothing to the platform; after it, to the platform again.
+TEST(RecordRedirect, SendsWholeRecordsToTheSinkOnly) {
+    struct Kept : RecordSink {
+        std::vector<std::string> texts;
+        std::vector<int> priorities;
+        void write(int priority, const char* text) override {
+            priorities.push_back(priority);
+            texts.push_back(text);
+        }
+    } sink;
+    const std::string shortPath = "/r/a\nb";
+    const std::string longPath = std::string(600, 'x') + "\t";
+    test::resetEvents();
+    {
+        RecordRedirect redirect(&sink);
+        BANDREC_LOGE("remove %s failed, errno=%d", shortPath.c_str(), 13);
+        BANDREC_LOGD("clearLogs Remove File:%s.", longPath.c_str());
+    }
+    EXPECT_EQ(0u, test::events().size());
+    EXPECT_EQ((std::vector<int>{VTLOG_ERROR, VTLOG_DEBUG}), sink.priorities);
+    EXPECT_EQ(
+            (std::vector<std::string>{"remove /r/a\\x0ab failed, errno=13",
+                                      "clearLogs Remove File:" + std::string(600, 'x') + "\\x09."}),
+            sink.texts);
+    BANDREC_LOGI("Clean brlog size is %d M", 11);
+    EXPECT_EQ(2u, sink.texts.size());
+    EXPECT_EQ((std::vector<std::string>{"Clean brlog size is 11 M"}), test::logTexts());
+}
+
 }  // namespace
 }  // namespace bandrec

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "check/no_link_file_system.h"
-#include "common/dry_run_file_system.h"
 #include "driver/recycle_entry.h"
+#include "fs/dry_run_file_system.h"
 #include "fs/units.h"
 #include "plan/plan_report.h"
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "common/captured_platform.h"
-#include "common/dry_run_file_system.h"
 #include "common/root_spelling.h"
 #include "common/shown_text.h"
 #include "common/tool_output.h"
 #include "driver/bandrec_clear_log.h"
 #include "driver/recycle_entry.h"
+#include "fs/dry_run_file_system.h"
 #include "plan/plan_command.h"
 #include "plan/plan_report.h"
 #include "platform/vtlog_filter.h"
@@ -22,6 +22,8 @@
 namespace {
 
 using namespace bandrec::tools;
+using bandrec::DryRunFileSystem;
+using bandrec::PlannedRemoval;
 
 const char kTool[] = "bandrec-plan";
 

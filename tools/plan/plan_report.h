@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/dry_run_file_system.h"
 #include "driver/bandrec_clear_log.h"
+#include "fs/dry_run_file_system.h"
 #include "fs/file_system.h"
 
 namespace bandrec::tools {

@@ -18,10 +18,10 @@
 #include <set>
 #include <sstream>
 
-#include "common/dry_run_file_system.h"
 #include "common/shown_text.h"
 #include "common/tree_size.h"
 #include "driver/recycle_entry.h"
+#include "fs/dry_run_file_system.h"
 #include "plan/plan_report.h"
 #include "sample/sample_root.h"
 #include "support/child_process.h"
@@ -34,7 +34,6 @@ namespace bandrec {
 namespace {
 
 using test::TempLogRoot;
-using tools::DryRunFileSystem;
 
 // Every entry's path and modification time: a dry run must not even touch a folder.
 std::string gTimes;

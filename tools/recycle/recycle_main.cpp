@@ -81,8 +81,10 @@ struct Run {
 };
 Run gRun;
 
-// Each file the run removes, on the run's thread: the progress line counts it.
+// Each file the run removes, on the run's thread: the progress line counts files, not the folders
+// that held them.
 void onRemoval(const bandrec::Removal& removal, void* context) {
+    if (removal.isFolder) return;
     static_cast<TerminalRelay*>(context)->removed(removal.path, removal.tenthM);
 }
 

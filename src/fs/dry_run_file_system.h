@@ -1,8 +1,9 @@
 // A file system that reads the real disk but only records removals. A recorded removal hides the
 // entry from every later lookup, listing and measurement, exactly as if it were gone, so the
-// recycler's own code can show what a run would remove without removing anything.
-#ifndef BANDREC_TOOLS_COMMON_DRY_RUN_FILE_SYSTEM_H
-#define BANDREC_TOOLS_COMMON_DRY_RUN_FILE_SYSTEM_H
+// recycler's own code can show what a run would remove without removing anything: the run of a
+// dry run (RecycleOptions::dryRun), and the tools that read what it would remove.
+#ifndef BANDREC_FS_DRY_RUN_FILE_SYSTEM_H
+#define BANDREC_FS_DRY_RUN_FILE_SYSTEM_H
 
 #include <stdint.h>
 #include <sys/types.h>
@@ -17,7 +18,7 @@
 
 #include "fs/file_system.h"
 
-namespace bandrec::tools {
+namespace bandrec {
 
 struct PlannedRemoval {
     std::string path;  // as the run names it, beneath the log root it was given
@@ -29,6 +30,8 @@ class DryRunFileSystem : public FileSystemWrapper {
   public:
     // `root` is the log root exactly as the run is given it; removal paths are reported under it.
     explicit DryRunFileSystem(const std::string& root, FileSystem& real = posixFileSystem());
+    // Hides what is removed and records nothing: for a run that names its removals itself.
+    explicit DryRunFileSystem(FileSystem& real);
 
     // Every removal the run made, in order; none when they go to an observer instead.
     const std::vector<PlannedRemoval>& removals() const { return mRemovals; }
@@ -47,6 +50,9 @@ class DryRunFileSystem : public FileSystemWrapper {
                     int flags) override;
     int unlinkAt(int dirFd, const char* name, int flags) override;
     int openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) override;
+    // Answers as though granted and takes no lock: a dry run removes nothing, so a real run on
+    // the same root never waits for it, nor it for a real run.
+    int lock(int fd, int operation) override;
 
     // Whether entry `name` of the directory with identity (dev, ino) was removed.
     bool isHidden(DeviceNumber dev, InodeNumber ino, std::string_view name) const;
@@ -61,6 +67,7 @@ class DryRunFileSystem : public FileSystemWrapper {
     // The path of `name` in the folder `dirFd` of identity (dev, ino), under the root as given.
     std::string pathOf(int dirFd, DeviceNumber dev, InodeNumber ino, const std::string& name);
 
+    const bool mRecords;    // removals are recorded (or observed), named under mRoot
     std::string mRoot;      // the root as given
     std::string mRealRoot;  // the same, resolved, as /proc/self/fd shows descriptors
     // The names removed from each folder still there, by the folder's device and inode.
@@ -76,6 +83,6 @@ class DryRunFileSystem : public FileSystemWrapper {
     } mLastFolder;         // the folder of the last removal
 };
 
-}  // namespace bandrec::tools
+}  // namespace bandrec
 
-#endif  // BANDREC_TOOLS_COMMON_DRY_RUN_FILE_SYSTEM_H
+#endif  // BANDREC_FS_DRY_RUN_FILE_SYSTEM_H

@@ -1,4 +1,4 @@
-#include "common/dry_run_file_system.h"
+#include "fs/dry_run_file_system.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 
 #include "fs/beneath_root.h"
 
-namespace bandrec::tools {
+namespace bandrec {
 namespace {
 
 // Lists a directory without the entries a dry run has removed.
@@ -55,9 +55,15 @@ bool identityOf(int dirFd, DeviceNumber* dev, InodeNumber* ino) {
 }  // namespace
 
 DryRunFileSystem::DryRunFileSystem(const std::string& root, FileSystem& real)
-    : FileSystemWrapper(real), mRoot(root) {
+    : FileSystemWrapper(real), mRecords(true), mRoot(root) {
     char resolved[PATH_MAX];
     if (realpath(root.c_str(), resolved) != nullptr) mRealRoot = resolved;
+}
+
+DryRunFileSystem::DryRunFileSystem(FileSystem& real) : FileSystemWrapper(real), mRecords(false) {}
+
+int DryRunFileSystem::lock(int /*fd*/, int /*operation*/) {
+    return 0;
 }
 
 bool DryRunFileSystem::isHidden(DeviceNumber dev, InodeNumber ino, std::string_view name) const {
@@ -216,6 +222,7 @@ int DryRunFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
             mHidden.erase(gone);
         }
     }
+    if (!mRecords) return 0;
     PlannedRemoval removal{pathOf(parent, dev, ino, last), directory, st.st_size};
     if (mOnRemoval) {
         mOnRemoval(removal);
@@ -231,4 +238,4 @@ int DryRunFileSystem::openDirectory(unique_fd dir, std::unique_ptr<DirectoryStre
     return rc;
 }
 
-}  // namespace bandrec::tools
+}  // namespace bandrec

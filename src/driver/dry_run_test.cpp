@@ -1,0 +1,315 @@
+#include <fcntl.h>
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bandrecrecycle/bandrecrecycle.h"
+#include "fs/unique_fd.h"
+#include "fs/units.h"
+#include "support/child_process.h"
+#include "support/listed_folder.h"
+#include "support/platform_recorder.h"
+#include "support/temp_log_root.h"
+
+namespace bandrec {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// What a run told its observers, in order.
+struct Told {
+    struct Seen {
+        std::string path;
+        int pass;
+        bool isFolder;
+        int64_t tenthM;
+        bool operator==(const Seen& o) const {
+            return path == o.path && pass == o.pass && isFolder == o.isFolder && tenthM == o.tenthM;
+        }
+    };
+    std::vector<Seen> removals;
+    Lines records;  // "<priority> <text>"
+    std::function<void(const Removal&)> onEach;
+
+    RecycleOptions options(bool dryRun) {
+        RecycleOptions options;
+        options.dryRun = dryRun;
+        options.context = this;
+        options.onRemoval = [](const Removal& removal, void* context) {
+            auto* told = static_cast<Told*>(context);
+            told->removals.push_back(
+                    {removal.path, removal.pass, removal.isFolder, removal.tenthM});
+            if (told->onEach) told->onEach(removal);
+        };
+        options.onRecord = [](int priority, const char* text, void* context) {
+            static_cast<Told*>(context)->records.push_back(std::to_string(priority) + " " + text);
+        };
+        return options;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Told::Seen& seen) {
+    return out << seen.path << " pass " << seen.pass << (seen.isFolder ? " folder " : " file ")
+               << seen.tenthM;
+}
+
+// The platform records of the last run, as Told keeps a dry run's.
+Lines platformRecords() {
+    Lines records;
+    for (const test::Event& e : test::events()) {
+        if (e.kind == test::Event::kLog)
+            records.push_back(std::to_string(e.priority) + " " + e.text);
+    }
+    return records;
+}
+
+int pausesRecorded() {
+    int pauses = 0;
+    for (const test::Event& e : test::events()) pauses += e.kind != test::Event::kLog;
+    return pauses;
+}
+
+// A log folder as the capture service writes it: `count` files of `tenthM` each of `type`, and
+// an index naming each with its marker, then `extra` lines.
+void addLogFolder(test::TempLogRoot& root, const std::string& folder, const std::string& type,
+                  int count, int64_t tenthM, const Lines& extra = {}) {
+    Lines names;
+    for (int i = 1; i <= count; ++i) names.push_back(type + "_" + std::to_string(i));
+    Lines index = test::listedFiles(root, folder, names, tenthM);
+    index.insert(index.end(), extra.begin(), extra.end());
+    root.writeIndex(folder + "/file_tree.txt", index);
+}
+
+// N1 (unnamed, two types), T1 (named), RN (running), E_EE_1 (EE, no index): 2 M a file.
+void buildPasses(test::TempLogRoot& root) {
+    root.writeIndex("file_tree.txt", {root.at("T1"), root.at("RN")});
+    addLogFolder(root, "N1", "BRLog_PS", 8, 20);
+    addLogFolder(root, "N1", "BRLog_L1", 3, 20);
+    root.addFile("N1/unlisted.dmp", 20 * kTenthMBytes);
+    addLogFolder(root, "T1", "BRLog_L1", 4, 20);
+    addLogFolder(root, "RN", "BRLog_PS", 6, 20);
+    root.addFile("E_EE_1/BRLog_PS_1.dmp", 20 * kTenthMBytes);
+}
+
+// Folders met in passes 1 and 2 with ".bin" entries, left for pass 4.
+void buildBin(test::TempLogRoot& root) {
+    buildPasses(root);
+    root.addFile("N1/capture.bin", 10 * kTenthMBytes);
+    root.addFile("T1/BRLog_L1_9.bin", 10 * kTenthMBytes);
+    addLogFolder(root, "N2", "BRLog_DAK", 2, 20);
+}
+
+// EE folders at two depths, and a nested tree without an index whose walk meets the budget in
+// a folder below its top.
+void buildEeAndTrees(test::TempLogRoot& root) {
+    root.writeIndex("file_tree.txt", {root.at("RN")});
+    addLogFolder(root, "RN", "BRLog_PS", 4, 10);
+    for (int i = 1; i <= 4; ++i) {
+        root.addFile("A/x" + std::to_string(i), 10 * kTenthMBytes);
+        root.addFile("A/B/y" + std::to_string(i), 10 * kTenthMBytes);
+        root.addFile("A/B/C/z" + std::to_string(i), 10 * kTenthMBytes);
+    }
+    root.addFolder("A/empty");
+    addLogFolder(root, "X_EE_2", "BRLog_L1", 3, 20);
+    root.addFile("N3/inner_EE/trace", 30 * kTenthMBytes);
+}
+
+// What a run must refuse: index lines outside the root, a link to a folder outside it named by
+// the top index, links beneath the root (removed as links, never followed).
+void buildRefusals(test::TempLogRoot& root) {
+    root.writeIndex("file_tree.txt",
+                    {root.at("LINKED"), "/outside/the/root", root.at("T1"), root.at("RN")});
+    addLogFolder(root, "N1", "BRLog_PS", 5, 20,
+                 {"/outside/the/root/BRLog_PS_9.dmp.dmp", root.at("N1/../../BRLog_PS_8.dmp.dmp")});
+    addLogFolder(root, "T1", "BRLog_L1", 4, 20);
+    addLogFolder(root, "RN", "BRLog_PS", 4, 20);
+    root.addLink("LINKED", "/tmp");
+    root.addLink("T1/to_outside", "/etc/hostname");
+}
+
+// On an unchanged disk the dry run makes exactly the removals of the real run, in order, with
+// the same records and counts, and leaves the disk as it was: no pause, no platform record.
+TEST(RecycleDryRun, RemovesWhatTheRunRemovesInOrderAndLeavesTheDisk) {
+    static const struct {
+        const char* name;
+        void (*build)(test::TempLogRoot&);
+        const char* rootTail;  // appended to the root's path: another spelling, or a missing root
+        int recycleSize;
+        RecycleStatus status;
+        const char* shows;  // a record the real run writes, so the case reaches what it is for
+    } kCases[] = {
+            {"nothing to do", buildPasses, "", 100, RecycleStatus::kNothingToDo, "no need clear"},
+            {"thinning, budget met mid-folder", buildPasses, "", 40, RecycleStatus::kNeedMet,
+             "removeFileAndGetSize Remove File:"},
+            {"escalation to every pass", buildPasses, "", 0, RecycleStatus::kNeedNotMet,
+             "Begin to clear  mEEFolderArray size: 1"},
+            {".bin deferral", buildBin, "", 0, RecycleStatus::kNeedNotMet,
+             "Begin to clear mNormalContainBin size: 2"},
+            {".bin deferral, met in pass 4", buildBin, "", 30, RecycleStatus::kNeedMet,
+             "Begin to clear mNormalContainBin size: 2"},
+            {"EE and nested trees", buildEeAndTrees, "", 0, RecycleStatus::kNeedNotMet,
+             "Begin to clear  mEEFolderArray size: 2"},
+            {"budget met inside a nested tree", buildEeAndTrees, "", 14, RecycleStatus::kNeedMet,
+             "clearLogs Remove File:"},
+            {"refusals", buildRefusals, "", 0, RecycleStatus::kNeedNotMet, "Refuse to remove"},
+            {"refused size", buildPasses, "", -1, RecycleStatus::kInvalidSize, "below 0"},
+            {"missing root", buildPasses, "/gone", 0, RecycleStatus::kInvalidRoot, "errno=2"},
+            {"other spelling", buildPasses, "/", 0, RecycleStatus::kInvalidRoot, "Refuse log root"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        test::TempLogRoot root;
+        c.build(root);
+        const std::string path = root.path() + c.rootTail;
+        const std::string before = test::fingerprintTree(root.path());
+
+        test::resetEvents();
+        Told dry;
+        const RecycleResult dryResult = recycle(path.c_str(), c.recycleSize, dry.options(true));
+        EXPECT_EQ(0u, test::events().size()) << "no platform record, no pause";
+        EXPECT_EQ(before, test::fingerprintTree(root.path()));
+
+        // The real run on the same tree: the same inodes, the same listing order.
+        test::resetEvents();
+        Told real;
+        const RecycleResult realResult = recycle(path.c_str(), c.recycleSize, real.options(false));
+        const Lines realRecords = platformRecords();
+
+        EXPECT_EQ(c.status, realResult.status);
+        EXPECT_EQ(real.removals, dry.removals);
+        EXPECT_EQ(realRecords, dry.records);
+        EXPECT_TRUE(real.records.empty()) << "a real run's records go to the platform only";
+        bool shown = false;
+        for (const std::string& r : realRecords) shown |= r.find(c.shows) != std::string::npos;
+        EXPECT_TRUE(shown) << c.shows;
+        if (realResult.filesRemoved > 0) {
+            EXPECT_GT(pausesRecorded(), 0);
+        }
+        EXPECT_EQ(realResult.status, dryResult.status);
+        EXPECT_EQ(realResult.sizeTenthM, dryResult.sizeTenthM);
+        EXPECT_EQ(realResult.needM, dryResult.needM);
+        EXPECT_EQ(realResult.freedTenthM, dryResult.freedTenthM);
+        EXPECT_EQ(realResult.filesRemoved, dryResult.filesRemoved);
+        EXPECT_EQ(realResult.foldersRemoved, dryResult.foldersRemoved);
+        EXPECT_EQ(realResult.removalsFailed, dryResult.removalsFailed);
+        EXPECT_EQ(realResult.removalsRefused, dryResult.removalsRefused);
+    }
+}
+
+// A removal the folder's rights forbid fails in the dry run as in the real run: the same
+// failures, the same records, the folder left in place.
+TEST(RecycleDryRun, FailsWhereTheFoldersRightsForbid) {
+    test::TempLogRoot root;
+    buildPasses(root);
+    // The tree is the unprivileged user's, but for N1, whose entries it may not remove.
+    ASSERT_EQ(0, nftw(
+                         root.path().c_str(),
+                         [](const char* path, const struct stat*, int, struct FTW*) {
+                             return lchown(path, test::kUnprivilegedId, test::kUnprivilegedId);
+                         },
+                         16, FTW_PHYS));
+    ASSERT_EQ(0, chmod(root.at("N1").c_str(), 0555));
+    const std::string outcome = test::runUnprivileged([&] {
+        if (geteuid() == 0) return std::string("still root");
+        Told dry;
+        const RecycleResult dryResult = recycle(root.path().c_str(), 0, dry.options(true));
+        test::resetEvents();
+        Told real;
+        const RecycleResult realResult = recycle(root.path().c_str(), 0, real.options(false));
+        std::string differs;
+        if (!(dry.removals == real.removals)) differs += " removals";
+        if (dry.records != platformRecords()) differs += " records";
+        if (dryResult.removalsFailed != realResult.removalsFailed ||
+            dryResult.filesRemoved != realResult.filesRemoved ||
+            dryResult.foldersRemoved != realResult.foldersRemoved ||
+            dryResult.freedTenthM != realResult.freedTenthM) {
+            differs += " counts";
+        }
+        return (realResult.removalsFailed > 0 ? "failures" : "no failures") + differs;
+    });
+    EXPECT_EQ("failures", outcome);
+    EXPECT_TRUE(root.exists("N1/unlisted.dmp"));
+}
+
+// A dry run takes no lock on its root: it runs while another process's run holds it, and a run
+// of another process could take it at any moment of the dry run.
+TEST(RecycleDryRun, NeitherTakesNorWaitsForTheRootLock) {
+    test::TempLogRoot root;
+    buildPasses(root);
+    {
+        test::LockingChild holder(root.path(), LOCK_EX, 30);
+        ASSERT_TRUE(holder.holds());
+        RecycleOptions trying;
+        trying.wait = false;
+        EXPECT_EQ(RecycleStatus::kBusy, recycle(root.path().c_str(), 0, trying).status);
+        trying.dryRun = true;
+        trying.wait = true;
+        const RecycleResult busyRoot = recycle(root.path().c_str(), 0, trying);
+        EXPECT_EQ(RecycleStatus::kNeedNotMet, busyRoot.status);
+        EXPECT_GT(busyRoot.filesRemoved, 0);
+    }
+
+    // Each time the dry run tells of a removal, another open of the root takes the lock at once.
+    Told dry;
+    int locked = 0;
+    dry.onEach = [&](const Removal&) {
+        unique_fd other(open(root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        locked += other.ok() && flock(other.get(), LOCK_EX | LOCK_NB) == 0;
+    };
+    const RecycleResult result = recycle(root.path().c_str(), 0, dry.options(true));
+    ASSERT_GT(dry.removals.size(), 0u);
+    EXPECT_EQ(static_cast<int>(dry.removals.size()), locked);
+    EXPECT_EQ(result.filesRemoved + result.foldersRemoved, locked);
+}
+
+// Without observers a dry run still writes nothing and pauses not; a record observer that throws
+// ends it as an onRemoval that throws does, and hears nothing after.
+TEST(RecycleDryRun, WithoutObserversSilentAndAThrowingRecordObserverEndsIt) {
+    test::TempLogRoot root;
+    buildPasses(root);
+    const std::string before = test::fingerprintTree(root.path());
+    test::resetEvents();
+    RecycleOptions silent;
+    silent.dryRun = true;
+    const RecycleResult quiet = recycle(root.path().c_str(), 0, silent);
+    EXPECT_EQ(RecycleStatus::kNeedNotMet, quiet.status);
+    EXPECT_GT(quiet.filesRemoved, 0);
+    EXPECT_EQ(0u, test::events().size());
+
+    struct Thrower {
+        int throwAt;
+        int seen = 0;
+    };
+    // At the banner, at a record of the gate, and at the banner of a run refused for its size.
+    static const struct {
+        int throwAt;
+        int recycleSize;
+    } kThrows[] = {{1, 0}, {5, 0}, {1, -1}};
+    for (const auto& c : kThrows) {
+        const int throwAt = c.throwAt;
+        SCOPED_TRACE(std::to_string(throwAt) + " at size " + std::to_string(c.recycleSize));
+        Thrower thrower{throwAt};
+        RecycleOptions options;
+        options.dryRun = true;
+        options.context = &thrower;
+        options.onRecord = [](int, const char*, void* context) {
+            auto* t = static_cast<Thrower*>(context);
+            if (++t->seen == t->throwAt) throw std::runtime_error("the record observer failed");
+        };
+        const RecycleResult result = recycle(root.path().c_str(), c.recycleSize, options);
+        EXPECT_EQ(RecycleStatus::kEndedEarly, result.status);
+        EXPECT_EQ(throwAt, thrower.seen);
+        EXPECT_EQ(0, result.filesRemoved) << "ended before its first removal";
+    }
+    EXPECT_EQ(0u, test::events().size());
+    EXPECT_EQ(before, test::fingerprintTree(root.path()));
+}
+
+}  // namespace
+}  // namespace bandrec
