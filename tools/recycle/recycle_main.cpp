@@ -13,7 +13,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -22,6 +21,7 @@
 
 #include <bandrecrecycle/bandrecrecycle.h>
 
+#include "common/dry_run_plan.h"
 #include "common/tool_output.h"
 #include "common/tree_size.h"
 #include "platform/vtlog.h"
@@ -81,11 +81,25 @@ struct Run {
 };
 Run gRun;
 
-// Each file the run removes, on the run's thread: the progress line counts files, not the folders
-// that held them.
+// Each removal the run makes, on the run's thread: the progress line counts files, not the folders
+// that held them, but every removal's pause.
 void onRemoval(const bandrec::Removal& removal, void* context) {
-    if (removal.isFolder) return;
-    static_cast<TerminalRelay*>(context)->removed(removal.path, removal.tenthM);
+    static_cast<TerminalRelay*>(context)->removed(removal.path, removal.tenthM, removal.isFolder);
+}
+
+// The progress line's totals, from a dry run of the same call: what the run is expected to
+// remove now.
+LinePlan planLine(const RecycleCommand& command) {
+    PlanRequest request;
+    request.acceptOtherSpelling = command.force;
+    const DryRunPlan plan = planRecycle(command.root, command.recycleSize, request);
+    LinePlan line;  // a refusal removes nothing: no line
+    for (const PlannedRemoval& removal : plan.removals) {
+        ++line.removals;
+        if (!removal.isFolder) ++line.files;
+        line.tenthM += removal.tenthM;
+    }
+    return line;
 }
 
 // Whether the platform's log library prints a record of `tag` at `priority` on the terminal.
@@ -221,15 +235,13 @@ int main(int argc, char** argv) {
     const bool removalsHidden = !shownOnTerminal("BANDREC_CLEAR_LOG", VTLOG_DEBUG);
     TerminalRelay relay;
     if (isatty(STDERR_FILENO) && removalsHidden) {
-        // The line shows what the run must free as its size gate counts it: measured here, for
-        // the line alone, since the run tells its need only when it returns.
-        const int64_t needM = treeTenthM(command.root) / 10 - command.recycleSize;
-        if (needM > 0) {
+        // The line shows only for a run expected to remove something, with the totals of the
+        // dry run: it costs one walk of the root, and no pause.
+        const LinePlan plan = planLine(command);
+        if (plan.removals > 0) {
             options.onRemoval = onRemoval;
             options.context = &relay;
-            relay.start(std::make_unique<ProgressLine>(
-                    command.root,
-                    needM < 11 ? 11 : static_cast<int>(std::min<int64_t>(needM, INT_MAX))));
+            relay.start(std::make_unique<ProgressLine>(command.root, plan));
         }
     }
 

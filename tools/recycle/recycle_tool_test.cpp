@@ -281,7 +281,6 @@ TEST_F(RecycleTool, ProgressLineOnATerminal) {
     const std::vector<std::string> shown =
             allMatches(run.err, std::regex("\r\x1b\\[K([^\r\x1b]*)"));
     ASSERT_GE(shown.size(), 3u) << run.err;
-    EXPECT_EQ("0 files removed, 0.0 M freed of 12 M", shown.front());
     EXPECT_EQ("", shown.back()) << "the line is cleared before the summary";
 
     const std::map<std::string, int64_t> after = entrySizes(root);
@@ -295,13 +294,24 @@ TEST_F(RecycleTool, ProgressLineOnATerminal) {
     ASSERT_GT(gone, 0);
     std::ostringstream freed;
     freed << goneTenthM / 10 << "." << goneTenthM % 10 << " M";
+    // The totals are the dry run's, made at the start: on an unchanged disk, what the run then
+    // removed. Its time left: half a second for each removal and a second for the top index.
+    const std::string total = std::to_string(gone) + " files removed, 0.0 of " +
+                              freed.str().substr(0, freed.str().size() - 2);
+    const int seconds = (gone * 500 + 1000 + 999) / 1000;
+    EXPECT_EQ("0%, 0 of " + total + " M freed, " + std::to_string(seconds) + " s left",
+              shown.front());
     const std::string last = shown[shown.size() - 2];
     std::smatch m;
     ASSERT_TRUE(std::regex_match(
-            last, m, std::regex(R"((\d+) files removed, (\d+\.\d M) freed of 12 M, in (\S+))")))
+            last, m,
+            std::regex(
+                    R"(100%, (\d+) of (\d+) files removed, (\d+\.\d) of (\d+\.\d) M freed, in (\S+))")))
             << last;
     EXPECT_EQ(gone, std::stoi(m[1].str())) << last;
-    EXPECT_EQ(freed.str(), m[2].str()) << last;
+    EXPECT_EQ(m[1].str(), m[2].str()) << last;
+    EXPECT_EQ(freed.str(), m[3].str() + " M") << last;
+    EXPECT_EQ(m[3].str(), m[4].str()) << last;
     EXPECT_NE(std::string::npos, run.out.find(" (the run counted " + freed.str() + ") in "))
             << run.out;
     // One drawing per removal, after the first one.
@@ -313,6 +323,40 @@ TEST_F(RecycleTool, ProgressLineOnATerminal) {
     EXPECT_EQ(std::string::npos, debug.err.find("files removed")) << debug.err;
     ToolRun piped = recycle({sampleRoot({"--folders", "3"}), size}, {{"ANDROID_LOG_TAGS", "*:E"}});
     EXPECT_EQ("", piped.err);
+}
+
+// A disk that changed after the dry run at the start: a file written into a folder the run
+// clears, during its pause before the top index. The run removes one file more than its plan; the
+// line then counts up, never past 100 % nor below no time left.
+TEST_F(RecycleTool, ProgressLinePastItsPlan) {
+    if (!test::pseudoTerminalAvailable()) GTEST_SKIP() << "no pseudo-terminal here (/dev/pts?)";
+    const std::string root = sampleRoot({"--folders", "3"});
+    const std::string late = root + "/2024_0128_115208/BRLog_PS_late.dmp";
+    ToolOptions terminal;
+    terminal.stderrOnTerminal = true;
+    terminal.env = {{"ANDROID_LOG_TAGS", "*:E"}, {"BANDREC_FILE_AT_SLEEP", "2088960:" + late}};
+    ToolRun run = recycleWith({root, "0"}, terminal);
+    ASSERT_EQ(3, run.exitCode) << run.err;
+    struct stat st;
+    ASSERT_NE(0, lstat(late.c_str(), &st)) << "the run removed the late file";
+    const std::vector<std::string> shown =
+            allMatches(run.err, std::regex("\r\x1b\\[K([^\r\x1b]*)"));
+    ASSERT_GE(shown.size(), 3u) << run.err;
+    std::smatch m;
+    const std::regex planned(R"((\d+)%, (\d+) of (\d+) files? removed, \d+\.\d of \d+\.\d M )"
+                             R"(freed(, (\d+) s left)?(, in \S+)?)");
+    ASSERT_TRUE(std::regex_match(shown.front(), m, planned)) << shown.front();
+    const int plannedFiles = std::stoi(m[3].str());
+    for (size_t i = 0; i + 1 < shown.size(); ++i) {
+        if (!std::regex_match(shown[i], m, planned)) continue;
+        EXPECT_LE(std::stoi(m[1].str()), 100) << shown[i];
+        EXPECT_LE(std::stoi(m[2].str()), plannedFiles) << shown[i];
+    }
+    const std::string last = shown[shown.size() - 2];
+    ASSERT_TRUE(std::regex_match(last, m,
+                                 std::regex(R"((\d+) files removed, \d+\.\d M freed, in \S+)")))
+            << last;
+    EXPECT_EQ(plannedFiles + 1, std::stoi(m[1].str())) << last;
 }
 
 // Records that show beside the progress line each get a line of their own: the line is taken
@@ -329,7 +373,8 @@ TEST_F(RecycleTool, RecordsNeverLandOnTheProgressLine) {
     // Each drawing of the line, up to where the next erases it or the terminal's line ends.
     const std::string records = std::regex_replace(
             run.err,
-            std::regex("\r\x1b\\[K(\\d+ files? removed, \\d+\\.\\d M freed of \\d+ M"
+            std::regex("\r\x1b\\[K((\\d+%, )?\\d+ (of \\d+ )?files? removed, "
+                       "\\d+\\.\\d (of \\d+\\.\\d )?M freed(, [^,\r\x1b\n]* left)?"
                        "(, in [^\r\x1b\n ]*)?(?=\r|\x1b|$))?"),
             "");
     int budgetChecks = 0;

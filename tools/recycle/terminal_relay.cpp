@@ -41,9 +41,9 @@ void TerminalRelay::start(std::unique_ptr<ProgressLine> progress) {
     drawLocked();
 }
 
-void TerminalRelay::removed(const std::string& path, int64_t tenthM) {
+void TerminalRelay::removed(const std::string& path, int64_t tenthM, bool isFolder) {
     std::lock_guard<std::mutex> lock(mMutex);
-    if (mProgress) mProgress->removed(path, tenthM);
+    if (mProgress) mProgress->removed(path, tenthM, isFolder);
     drawLocked();
 }
 

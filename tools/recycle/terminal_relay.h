@@ -31,9 +31,9 @@ class TerminalRelay {
     // terminal and the line is drawn all the same.
     void start(std::unique_ptr<ProgressLine> progress);
 
-    // One file the run removed, on the run's thread: the line's figures change and it is drawn
-    // again.
-    void removed(const std::string& path, int64_t tenthM);
+    // One file, link or folder the run removed, on the run's thread: the line's figures change
+    // and it is drawn again.
+    void removed(const std::string& path, int64_t tenthM, bool isFolder);
 
     // Takes the line away, if it shows.
     void erase();
