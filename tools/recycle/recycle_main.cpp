@@ -223,13 +223,14 @@ int main(int argc, char** argv) {
     if (isatty(STDERR_FILENO) && removalsHidden) {
         // The line shows what the run must free as its size gate counts it: measured here, for
         // the line alone, since the run tells its need only when it returns.
-        const int64_t needM = treeTenthM(command.root) / 10 - command.recycleSize;
+        const int64_t needM = treeTenthM(command.root) / bandrec::kTenthMPerM - command.recycleSize;
         if (needM > 0) {
             options.onRemoval = onRemoval;
             options.context = &relay;
             relay.start(std::make_unique<ProgressLine>(
-                    command.root,
-                    needM < 11 ? 11 : static_cast<int>(std::min<int64_t>(needM, INT_MAX))));
+                    command.root, needM < bandrec::kMinimumClearM
+                                          ? bandrec::kMinimumClearM
+                                          : static_cast<int>(std::min<int64_t>(needM, INT_MAX))));
         }
     }
 
