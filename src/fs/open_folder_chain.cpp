@@ -49,7 +49,7 @@ OpenFolderChain::Target OpenFolderChain::walk(const std::string& root, const std
         target.error = -rc;
         return target;
     }
-    return resolveBeneath(mFileSystem, &mOpenFolders, components);
+    return statBeneath(mFileSystem, &mOpenFolders, components);
 }
 
 OpenFolderChain::Target OpenFolderChain::resolve(const std::string& root, const std::string& path) {

@@ -73,8 +73,8 @@ int openSubfolder(FileSystem& fileSystem, int parentFd, DeviceNumber parentDev, 
     return 0;
 }
 
-Beneath resolveBeneath(FileSystem& fileSystem, FolderChain* chain,
-                       const std::vector<std::string_view>& components) {
+Beneath walkBeneath(FileSystem& fileSystem, FolderChain* chain,
+                    const std::vector<std::string_view>& components, const WalkRules& rules) {
     // The folders of the last walk that lead here too, and are still where they were, are kept;
     // a folder renamed, removed or swapped for a link since is dropped with all below it and
     // resolved again. Folders of the last walk that lead elsewhere are closed.
@@ -90,14 +90,26 @@ Beneath resolveBeneath(FileSystem& fileSystem, FolderChain* chain,
 
     for (size_t i = chain->size() - 1; i + 1 < components.size(); ++i) {
         const std::string component(components[i]);
+        if (rules.missing != nullptr && (*rules.missing)(chain->back().fd.get(), component)) {
+            return ended(Beneath::kMissing, ENOENT);
+        }
         OpenedFolder next;
-        int rc = openSubfolder(fileSystem, chain->back().fd.get(), chain->back().dev,
+        int rc;
+        if (rules.asTheKernel) {
+            rc = fileSystem.openAt(chain->back().fd.get(), component.c_str(),
+                                   O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (rc >= 0) next.fd.reset(rc);
+        } else {
+            rc = openSubfolder(fileSystem, chain->back().fd.get(), chain->back().dev,
                                component.c_str(), &next);
-        if (rc == 0) {
+        }
+        if (rc >= 0) {
+            next.name = component;
             chain->push_back(std::move(next));
             continue;
         }
         const int error = -rc;
+        if (rules.asTheKernel) return ended(Beneath::kFailed, error);
         if (error == EXDEV) return ended(Beneath::kRefused);
         if (error == ENOTDIR || error == ELOOP) {
             // A plain file in the way means there is no such target; a link means the path
@@ -114,18 +126,24 @@ Beneath resolveBeneath(FileSystem& fileSystem, FolderChain* chain,
     }
 
     Beneath target;
-    const OpenedFolder& parent = chain->back();
+    target.parent = chain->back().fd.get();
+    target.parentDev = chain->back().dev;
     target.name = components.back();
+    target.result = Beneath::kFound;
+    return target;
+}
+
+Beneath statBeneath(FileSystem& fileSystem, FolderChain* chain,
+                    const std::vector<std::string_view>& components) {
+    Beneath target = walkBeneath(fileSystem, chain, components);
+    if (target.result != Beneath::kFound) return target;
     bool mountRoot;
-    int rc = fileSystem.statMountAt(parent.fd.get(), target.name.c_str(), &target.st, &mountRoot,
+    int rc = fileSystem.statMountAt(target.parent, target.name.c_str(), &target.st, &mountRoot,
                                     AT_SYMLINK_NOFOLLOW);
     if (rc < 0) return ended(isGone(-rc) ? Beneath::kMissing : Beneath::kFailed, -rc);
-    if (S_ISDIR(target.st.st_mode) && isMountBeneath(target.st, mountRoot, parent.dev)) {
+    if (S_ISDIR(target.st.st_mode) && isMountBeneath(target.st, mountRoot, target.parentDev)) {
         return ended(Beneath::kRefused);
     }
-    target.parent = parent.fd.get();
-    target.parentDev = parent.dev;
-    target.result = Beneath::kFound;
     return target;
 }
 

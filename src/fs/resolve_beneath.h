@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,26 +42,43 @@ int openRootFolder(FileSystem& fileSystem, const std::string& root, OpenedFolder
 int openSubfolder(FileSystem& fileSystem, int parentFd, DeviceNumber parentDev, const char* name,
                   OpenedFolder* folder, bool* statusFailed = nullptr);
 
-// What a walk beneath the root ended on: the folder that holds the last component, its name and
-// its own status (never followed).
+// What a walk beneath the root ended on: the folder that holds the last component, its name and,
+// once statBeneath has read it, its own status (never followed).
 struct Beneath {
     enum Result { kFound, kMissing, kRefused, kFailed } result = kMissing;
     int parent = -1;           // owned by the chain; valid until its next walk
     DeviceNumber parentDev{};  // the parent's device
     std::string name;
     struct stat st = {};  // the entry itself, not followed; valid when kFound
-    int error = 0;        // errno when kFailed
+    int error = 0;        // errno when kFailed; also when kMissing, for a walk as the kernel's
 };
 
-// The one walk: resolves `components`, the path below the root, from `chain`, whose first folder
-// is the root. The folders of the chain that lead there too and are still in place are kept; the
-// rest are closed and the way opened anew. A link or a mount point on the way, or a last
-// component that is a mount point, is kRefused; a plain file on the way or a missing entry is
-// kMissing; any other failure kFailed with its errno. `components` is never empty.
-Beneath resolveBeneath(FileSystem& fileSystem, FolderChain* chain,
-                       const std::vector<std::string_view>& components);
+// How a walk takes the folders on its way.
+struct WalkRules {
+    // Beneath the root (false), a folder is never entered through a link nor into another mount.
+    // As the kernel's own lookup (true), links are followed and mounts crossed, each folder
+    // opened for the path only: how a file system that stands in for the kernel looks up a path
+    // it is given. Every failure then carries the errno the kernel would give.
+    bool asTheKernel = false;
+    // A name that the walk takes for missing in the folder it is met in, when set.
+    const std::function<bool(int folderFd, const std::string& name)>* missing = nullptr;
+};
 
-// The verbs on what a walk found.
+// The one walk: opens every folder of `components`, the path below the first folder of `chain`,
+// but the last, each from the one before it, and answers the folder that holds the last
+// component (kFound, its status not read). The folders of the chain that lead there too and are
+// still in place are kept; the rest are closed and the way opened anew. A link or a mount point
+// on the way is kRefused; a plain file on the way or a missing folder is kMissing; any other
+// failure kFailed with its errno. `components` is never empty.
+Beneath walkBeneath(FileSystem& fileSystem, FolderChain* chain,
+                    const std::vector<std::string_view>& components, const WalkRules& rules = {});
+
+// The verbs on the walk.
+
+// The walk beneath the root, and the status of the last component, never followed: a missing
+// entry is kMissing, a mount point kRefused.
+Beneath statBeneath(FileSystem& fileSystem, FolderChain* chain,
+                    const std::vector<std::string_view>& components);
 
 // Opens the folder that `found` (kFound) names for reading. A link there is kRefused, as is a
 // folder mounted there or swapped for a link since its status was read; an entry that is not a
