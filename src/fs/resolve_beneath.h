@@ -1,7 +1,8 @@
 // Resolving a path beneath the log root as one walk, with the reads of what it ends on built on
 // top: every folder on the way is opened from the one before it, the root's descriptor first,
 // never through a link and never into another mount, so that containment is written here only.
-// Nothing here logs: a caller tells a refusal from the result.
+// The same walk also looks a path up as the kernel would, for a file system that stands in for
+// it. Nothing here logs: a caller tells a refusal from the result.
 #ifndef BANDREC_FS_RESOLVE_BENEATH_H
 #define BANDREC_FS_RESOLVE_BENEATH_H
 
