@@ -1,16 +1,9 @@
-// The run's deleted-size budget: enough is at least 11 M and at least the need.
+// The run's deleted-size budget: enough is at least kMinimumClearM and at least the need.
 #include "driver/bandrec_clear_log.h"
 #include "fs/units.h"
 #include "platform/log.h"
 
 namespace bandrec {
-
-namespace {
-
-// No run stops before it has removed this much, however little it needs.
-constexpr int32_t kMinimumClearM = 11;
-
-}  // namespace
 
 bool bandrec_clear_log::checkDeleteSizeIfEnough() {
     mControl.result.freedTenthM = mDeletedSize;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "fs/beneath_root.h"
+#include "fs/resolve_beneath.h"
 
 namespace bandrec {
 namespace {
@@ -104,22 +105,24 @@ int DryRunFileSystem::lookup(int dirFd, const char* path, unique_fd* owned, int*
                     O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
     if (fd < 0) return -errno;
-    unique_fd current(fd);
+    FolderChain chain(1);
+    chain.front().fd.reset(fd);
     if (parts.empty()) {
         *last = ".";
-        *owned = std::move(current);
-        *parent = owned->get();
-        return 0;
+    } else {
+        // The walk beneath a folder, as the kernel takes it, a removed folder on the way missing.
+        const std::function<bool(int, const std::string&)> removed =
+                [this](int folderFd, const std::string& name) { return hiddenIn(folderFd, name); };
+        WalkRules rules;
+        rules.asTheKernel = true;
+        rules.missing = &removed;
+        const std::vector<std::string_view> below(
+                parts.begin() + static_cast<std::ptrdiff_t>(first), parts.end());
+        const Beneath found = walkBeneath(posixFileSystem(), &chain, below, rules);
+        if (found.result != Beneath::kFound) return -found.error;
+        *last = found.name;
     }
-    for (size_t i = first; i + 1 < parts.size(); ++i) {
-        const std::string component(parts[i]);
-        if (hiddenIn(current.get(), component)) return -ENOENT;
-        fd = openat(current.get(), component.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return -errno;
-        current.reset(fd);
-    }
-    *last = std::string(parts.back());
-    *owned = std::move(current);
+    *owned = std::move(chain.back().fd);
     *parent = owned->get();
     return 0;
 }

@@ -36,8 +36,11 @@ inline bool isGone(int error) {
 
 // Whether a folder with status `st` (and statMountAt's `mountRoot`) is the root of another mount
 // than its parent folder's, which lies on device `parentDev`: a tree the walks do not enter.
+inline bool isMountBeneath(DeviceNumber dev, bool mountRoot, DeviceNumber parentDev) {
+    return mountRoot || dev != parentDev;
+}
 inline bool isMountBeneath(const struct stat& st, bool mountRoot, DeviceNumber parentDev) {
-    return mountRoot || deviceOf(st) != parentDev;
+    return isMountBeneath(deviceOf(st), mountRoot, parentDev);
 }
 
 struct DirEntry {

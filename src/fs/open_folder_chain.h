@@ -1,5 +1,5 @@
-// Resolving removal targets beneath the log root without following any link, through a chain of
-// open folders kept from one target to the next.
+// The run's resolver beneath its log root: the walk of fs/resolve_beneath.h from the root the run
+// opened once, its folders kept from one target to the next, and every refusal it meets logged.
 #ifndef BANDREC_FS_OPEN_FOLDER_CHAIN_H
 #define BANDREC_FS_OPEN_FOLDER_CHAIN_H
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fs/file_system.h"
+#include "fs/resolve_beneath.h"
 #include "fs/unique_fd.h"
 #include "platform/repeated_records.h"
 
@@ -18,14 +19,7 @@ namespace bandrec {
 class OpenFolderChain {
   public:
     // A removal target: its parent directory's descriptor and its own name in there.
-    struct Target {
-        enum Result { kFound, kMissing, kRefused, kFailed } result = kMissing;
-        int parent = -1;           // owned by the chain; valid until its next resolve()
-        DeviceNumber parentDev{};  // the parent's device
-        std::string name;
-        struct stat st = {};  // the entry itself, not followed; valid when kFound
-        int error = 0;        // errno when kFailed
-    };
+    using Target = Beneath;
 
     explicit OpenFolderChain(FileSystem& fileSystem) : mFileSystem(fileSystem) {}
 
@@ -60,19 +54,10 @@ class OpenFolderChain {
     void reportRefusals();
 
   private:
-    // One folder of the chain from the log root to the last target's parent.
-    struct OpenFolder {
-        std::string name;  // the log root's path at level 0, a single component below
-        unique_fd fd;
-        DeviceNumber dev;
-        InodeNumber ino;
-    };
-
-    // Opens `name` beneath the last of mOpenFolders (the log root when there is none) and appends
-    // it. Returns 0, -EXDEV for a mount point beneath the root, or the failed call's -errno.
-    int openChainFolder(const std::string& name);
-    // True when the folder at `level` of mOpenFolders is still the entry it was opened as.
-    bool folderInPlace(size_t level);
+    // The walk of `path` beneath `root`, its refusal not yet logged.
+    Target walk(const std::string& root, const std::string& path);
+    // Logs a refusal of `path`, and answers `result` as it is.
+    Target::Result told(const std::string& path, Target::Result result);
 
     FileSystem& mFileSystem;
     // The root opened last, and what opening it gave: a root is opened once, even when that
@@ -82,7 +67,7 @@ class OpenFolderChain {
     int mRootError = 0;
     // The root and the last target's folders, kept open for the removals that follow in the same
     // folder.
-    std::vector<OpenFolder> mOpenFolders;
+    FolderChain mOpenFolders;
     RepeatedRecords mRefusals;       // the run's refusals
     bool mRefusalsReported = false;  // reportRefusals() has logged them
 };

@@ -14,6 +14,7 @@
 #include "driver/bandrec_clear_log.h"
 #include "driver/observer_call.h"
 #include "fs/directory_entries.h"
+#include "fs/resolve_beneath.h"
 #include "fs/units.h"
 #include "platform/log.h"
 
@@ -75,7 +76,7 @@ int bandrec_clear_log::removeFileAndGetSize(const char* path) {
         int rc = target.result == OpenFolderChain::Target::kFailed ? -target.error : 0;
         if (rc == 0) {
             const bool isDirectory = S_ISDIR(target.st.st_mode);
-            rc = unlinkEntry(target.parent, target.name.c_str(), isDirectory);
+            rc = removeBeneath(mFileSystem, target);
             // Only what this run removed counts; an entry someone else removed first does not.
             if (rc == 0) {
                 size = tenthM(target.st);
@@ -194,28 +195,26 @@ bool bandrec_clear_log::openRemovalTree(int parentFd, DeviceNumber parentDev, co
                                         const std::string& path, const struct stat* listed,
                                         unique_fd* dir, DeviceNumber* dev, int* removed) {
     *removed = 0;
-    int fd = mFileSystem.openAt(parentFd, name, kFolderFlags);
-    if (fd >= 0) {
-        unique_fd opened(fd);
-        // What was opened decides, so a mount made since the listing is seen too.
-        struct stat st;
-        bool mountRoot;
-        int rc = mFileSystem.statMountAt(opened.get(), "", &st, &mountRoot, AT_EMPTY_PATH);
-        if (rc < 0) {
-            BANDREC_LOGE("get the file %s status, errno=%d", path.c_str(), -rc);
-            return false;
-        }
-        if (isMountBeneath(st, mountRoot, parentDev)) {
-            // Another file system's tree: it stays, and so does the folder that holds it.
-            mOpenFolders.refuse(path);
-            ++mControl.result.removalsRefused;
-            return false;
-        }
-        *dir = std::move(opened);
-        *dev = deviceOf(st);
+    // What is opened decides, so a mount made since the listing is seen too.
+    OpenedFolder opened;
+    bool statusFailed;
+    const int rc = openSubfolder(mFileSystem, parentFd, parentDev, name, &opened, &statusFailed);
+    if (rc == 0) {
+        *dir = std::move(opened.fd);
+        *dev = opened.dev;
         return true;
     }
-    if (-fd == ENOENT) return false;
+    if (statusFailed) {
+        BANDREC_LOGE("get the file %s status, errno=%d", path.c_str(), -rc);
+        return false;
+    }
+    if (rc == -EXDEV) {
+        // Another file system's tree: it stays, and so does the folder that holds it.
+        mOpenFolders.refuse(path);
+        ++mControl.result.removalsRefused;
+        return false;
+    }
+    if (rc == -ENOENT) return false;
     // Replaced by a link or a file since, or unreadable: removed as a single entry, which for a
     // directory with contents fails and counts nothing.
     struct stat st;

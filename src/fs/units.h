@@ -1,9 +1,11 @@
-// The recycler's size units.
+// The recycler's size units and the limits its paths and budget keep to, each spelt here only.
 #ifndef BANDREC_FS_UNITS_H
 #define BANDREC_FS_UNITS_H
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include <string_view>
 
 namespace bandrec {
 
@@ -18,6 +20,15 @@ constexpr int64_t bytesToTenthM(int64_t bytes) {
 
 // Paths are limited to what a 256-byte buffer holds.
 inline constexpr size_t kMaxPathLength = 255;
+
+// Every index file's name: the log root's and each log folder's.
+inline constexpr std::string_view kIndexFileName = "file_tree.txt";
+// The longest folder path whose index path, "/" and kIndexFileName after it, fits kMaxPathLength:
+// the longest root a run takes.
+inline constexpr size_t kMaxIndexedFolderLength = kMaxPathLength - 1 - kIndexFileName.size();
+
+// No run stops before it has removed this much, however little it needs.
+inline constexpr int32_t kMinimumClearM = 11;
 
 }  // namespace bandrec
 

@@ -17,11 +17,6 @@
 
 namespace bandrec {
 
-// Every index file's name: the log root's and each log folder's.
-inline constexpr std::string_view kIndexFileName = "file_tree.txt";
-// The longest folder path whose index path, "/" and kIndexFileName after it, fits kMaxPathLength.
-inline constexpr size_t kMaxIndexedFolderLength = kMaxPathLength - 1 - kIndexFileName.size();
-
 // The path of the index file of `folder`, exactly as given: held whole, whatever its length.
 inline std::string indexFilePath(std::string_view folder) {
     std::string path(folder);

@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "fs/units.h"
+
 namespace bandrec {
 
 // The longest line an index file may hold: a path that fits a 256-byte buffer.
-inline constexpr size_t kMaxLineLength = 255;
+inline constexpr size_t kMaxLineLength = kMaxPathLength;
 
 // One line of an index file: a maximal run of bytes other than CR, never empty.
 struct LineToken {

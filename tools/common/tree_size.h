@@ -6,9 +6,9 @@
 
 #include <string>
 
-namespace bandrec::tools {
+#include "fs/units.h"
 
-inline constexpr int64_t kTenthMBytes = 104448;  // 1 M = 10 tenth-M = 1044480 bytes
+namespace bandrec::tools {
 
 // The sum, in tenth-M and truncated per entry, of the own size of every entry beneath `root`
 // that is not a folder it enters, as the recycler measures a root: nothing beneath is followed

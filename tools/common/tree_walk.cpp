@@ -13,7 +13,7 @@ namespace bandrec::tools {
 namespace {
 
 // The longest path the recycler forms beneath a root; an entry past it counts nothing.
-constexpr size_t kLongestPath = 255;
+constexpr size_t kLongestPath = kMaxPathLength;
 
 int64_t ownTenthM(const struct stat& st) {
     return st.st_size / kTenthMBytes;

@@ -163,9 +163,9 @@ Plan buildPlan(const std::string& root, const PassLists& lists,
     for (const PlannedRemoval& removal : removals) {
         if (!removal.directory) plan.tenthMRemoved += removal.bytes / kTenthMBytes;
     }
-    // Enough is at least 11 M and at least the need, as the run counts it.
-    const int64_t removedM = plan.tenthMRemoved / 10;
-    plan.budgetMet = pastGate && removedM >= 11 && removedM >= needM;
+    // Enough is at least kMinimumClearM and at least the need, as the run counts it.
+    const int64_t removedM = plan.tenthMRemoved / kTenthMPerM;
+    plan.budgetMet = pastGate && removedM >= kMinimumClearM && removedM >= needM;
     if (!pastGate) {
         for (const PlannedRemoval& removal : removals) plan.removals.push_back({removal, 0});
         return plan;
@@ -249,8 +249,8 @@ std::string formatPlan(const Plan& plan) {
         return out;
     }
     out += std::string("; budget ") + (plan.budgetMet ? "met" : "not met") + " (need " +
-           std::to_string(plan.needM) + " M, at least 11 M); the run takes " +
-           seconds(plan.pauseMicros) + " s of pauses\n";
+           std::to_string(plan.needM) + " M, at least " + std::to_string(kMinimumClearM) +
+           " M); the run takes " + seconds(plan.pauseMicros) + " s of pauses\n";
     return out;
 }
 

@@ -15,6 +15,7 @@
 #include <random>
 
 #include "common/tree_size.h"
+#include "fs/units.h"
 
 namespace bandrec::tools {
 
@@ -25,10 +26,8 @@ const char* const kTypeFileNames[10] = {
 
 namespace {
 
-// The library refuses a longer root: root + "/file_tree.txt" must fit 255 characters.
-constexpr size_t kMaxReadableRoot = 241;
-// Every path the library builds, and every index line it takes, fits 255 characters.
-constexpr size_t kMaxPathLength = 255;
+// The library refuses a longer root: root + "/file_tree.txt" must fit kMaxPathLength.
+constexpr size_t kMaxReadableRoot = kMaxIndexedFolderLength;
 constexpr int64_t kFirstStamp = 1704067200;  // 2024-01-01 00:00:00 UTC
 
 std::string failure(const std::string& what, const std::string& path, int err) {
@@ -132,9 +131,8 @@ bool writeSampleRoot(const std::string& dir, const SampleLayout& layout, SampleR
     *report = SampleReport();
     report->root = root;
     if (root.size() > kMaxReadableRoot) {
-        report->warnings.push_back(
-                "the path is longer than 241 characters: the library refuses "
-                "it");
+        report->warnings.push_back("the path is longer than " + std::to_string(kMaxReadableRoot) +
+                                   " characters: the library refuses it");
     }
     if (root.find("EE") != std::string::npos) {
         report->warnings.push_back(
@@ -226,7 +224,8 @@ bool writeSampleRoot(const std::string& dir, const SampleLayout& layout, SampleR
         report->warnings.push_back(
                 "the trace files' paths and index lines (an EE folder's as the library rewrites "
                 "them) reach " +
-                std::to_string(longest) + " characters, over 255: the library skips them");
+                std::to_string(longest) + " characters, over " + std::to_string(kMaxPathLength) +
+                ": the library skips them");
     }
     report->tenthM = treeTenthM(root);
     return true;
