@@ -74,6 +74,30 @@ LayoutReport checkLayout(const std::string& root, const int* recycleSize, FileSy
     return report;
 }
 
+const char* verdictText(RecycleSizeVerdict verdict) {
+    switch (verdict) {
+        case RecycleSizeVerdict::kAlreadyMet:
+            return "already met";
+        case RecycleSizeVerdict::kReachable:
+            return "reachable";
+        case RecycleSizeVerdict::kNotReachable:
+            break;
+    }
+    return "not reachable";
+}
+
+const char* verdictKey(RecycleSizeVerdict verdict) {
+    switch (verdict) {
+        case RecycleSizeVerdict::kAlreadyMet:
+            return "already_met";
+        case RecycleSizeVerdict::kReachable:
+            return "reachable";
+        case RecycleSizeVerdict::kNotReachable:
+            break;
+    }
+    return "not_reachable";
+}
+
 int exitStatusOf(const LayoutReport& report) {
     if (report.count(Severity::kError) > 0) return kExitErrors;
     if (report.count(Severity::kWarning) > 0) return kExitWarnings;
