@@ -42,13 +42,11 @@ std::vector<Finding> checkAll(const std::string& root, FileSystem& fileSystem) {
     CheckContext context(root, fileSystem);
     // A root the recycler refuses has nothing else worth telling.
     if (!checkRoot(context)) return std::move(context.findings);
-    // The recycler's own measurement, which also lists every folder it will visit.
-    context.reader.mNormalFolderArray.clear();
-    context.reader.mEEFolderArray.clear();
-    (void)context.reader.calculateFolderSize(root.c_str());
     const TopIndex topIndex = checkTopIndex(context);
-    walkLayout(context.fileSystem, root, &context.findings);
-    checkFolders(context, topIndex);
+    // One walk for the layout's findings, which also lists every folder a recycle visits.
+    WalkedFolders folders;
+    walkLayout(context.fileSystem, root, &context.findings, &folders);
+    checkFolders(context, topIndex, folders);
     return std::move(context.findings);
 }
 
