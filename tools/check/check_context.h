@@ -1,5 +1,5 @@
 // What the parts of the layout check share while they read one log root: the root, the view of
-// the disk they read it through, the recycler's readers and the findings so far.
+// the disk they read it through and the findings so far.
 #ifndef BANDREC_TOOLS_CHECK_CHECK_CONTEXT_H
 #define BANDREC_TOOLS_CHECK_CHECK_CONTEXT_H
 
@@ -12,16 +12,13 @@
 
 #include "check/finding.h"
 #include "check/no_link_file_system.h"
-#include "driver/bandrec_clear_log.h"
 
 namespace bandrec::tools {
 
 struct CheckContext {
     // `base` is the file system beneath the check's own view of the disk.
     CheckContext(const std::string& checkedRoot, FileSystem& base)
-        : root(checkedRoot), fileSystem(checkedRoot, base), reader(fileSystem) {
-        reader.setLogRoot(root.c_str());
-    }
+        : root(checkedRoot), fileSystem(checkedRoot, base) {}
 
     void add(Finding finding) { findings.push_back(std::move(finding)); }
 
@@ -40,7 +37,6 @@ struct CheckContext {
 
     const std::string root;       // exactly as a caller would pass it
     NoLinkFileSystem fileSystem;  // every read beneath the root goes through it
-    bandrec_clear_log reader;     // reads only: its removals are never called
     std::vector<Finding> findings;
 };
 

@@ -39,9 +39,7 @@ std::string formatCheckText(const LayoutReport& report) {
            std::to_string(figure.floorM()) + " M left";
     if (report.hasRecycleSize) {
         out += "; recycle size " + std::to_string(report.recycleSize) + " M " +
-               (figure.sizeM() <= report.recycleSize ? "already met"
-                : report.reachesRecycleSize()        ? "reachable"
-                                                     : "not reachable");
+               verdictText(report.recycleSizeVerdict());
     }
     return out + "\n";
 }
@@ -62,6 +60,9 @@ std::string formatCheckJson(const LayoutReport& report) {
             report.hasRecycleSize ? Json::Value(report.recycleSize) : Json::Value();
     const Json::Value reaches =
             report.hasRecycleSize ? Json::Value(report.reachesRecycleSize()) : Json::Value();
+    const Json::Value verdict = report.hasRecycleSize
+                                        ? Json::Value(verdictKey(report.recycleSizeVerdict()))
+                                        : Json::Value();
     JsonObject figures;
     figures.add("size_m", figure.sizeM())
             .add("size_tenth_m", figure.sizeTenthM)
@@ -74,7 +75,8 @@ std::string formatCheckJson(const LayoutReport& report) {
                                                      .add("ee", figure.eeTenthM))
             .add("left_m", figure.floorM())
             .add("recycle_size_m", recycleSize)
-            .add("reaches_recycle_size", reaches);
+            .add("reaches_recycle_size", reaches)
+            .add("recycle_size_verdict", verdict);
     return JsonObject()
             .add("root", report.root)
             .add("findings", findings)

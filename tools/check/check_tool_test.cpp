@@ -123,9 +123,11 @@ TEST_F(CheckTool, JsonHoldsFindingsAndFigures) {
                         root + "/odd\\u0001\\u00ff/file_tree.txt\""))
             << json;
     EXPECT_NE(std::string::npos, json.find("\"count\": 1, \"tenth_m\": 20}")) << json;
-    for (const char* key : {"\"errors\": 0,", "\"warnings\": 1,", "\"notes\": 4,", "\"size_m\": ",
-                            "\"freeable_tenth_m_by_pass\": {\"normal\": ", "\"recycle_size_m\": 1,",
-                            "\"reaches_recycle_size\": false", "\"exit_status\": 4\n}"}) {
+    for (const char* key :
+         {"\"errors\": 0,", "\"warnings\": 1,", "\"notes\": 4,",
+          "\"size_m\": ", "\"freeable_tenth_m_by_pass\": {\"normal\": ", "\"recycle_size_m\": 1,",
+          "\"reaches_recycle_size\": false", "\"recycle_size_verdict\": \"not_reachable\"",
+          "\"exit_status\": 4\n}"}) {
         EXPECT_NE(std::string::npos, json.find(key)) << key << "\n" << json;
     }
     EXPECT_EQ(std::string::npos, json.find('\x01'));
@@ -169,10 +171,41 @@ TEST_F(CheckTool, JsonHoldsFindingsAndFigures) {
                                         "left_m",
                                         "recycle_size_m",
                                         "reaches_recycle_size",
+                                        "recycle_size_verdict",
                                         "exit_status"}),
               keys);
     EXPECT_EQ(4, value["exit_status"].asInt());
     EXPECT_EQ(root + "/odd\x01\xc3\xbf/file_tree.txt", value["findings"][0]["path"].asString());
+}
+
+// A root within the recycle size is told apart from one a run would bring within it, in the
+// text and in the JSON; without --recycle-size neither says anything.
+TEST_F(CheckTool, RecycleSizeAlreadyMetReachableOrNot) {
+    const std::string root = sampleRoot();
+    static const struct {
+        const char* size;  // nullptr: not given
+        const char* text;
+        const char* reaches;
+        const char* verdict;
+    } kCases[] = {
+            {"100000", "; recycle size 100000 M already met\n", "true", "\"already_met\""},
+            {"10", "; recycle size 10 M reachable\n", "true", "\"reachable\""},
+            {"1", "; recycle size 1 M not reachable\n", "false", "\"not_reachable\""},
+            {nullptr, " M left\n", "null", "null"},
+    };
+    for (const auto& c : kCases) {
+        std::vector<std::string> args = {root};
+        if (c.size != nullptr) args = {"--recycle-size", c.size, root};
+        const ToolRun text = runTool(kCheck, args);
+        EXPECT_NE(std::string::npos, text.out.find(c.text)) << c.text << "\n" << text.out;
+        args.insert(args.begin(), "--json");
+        const std::string json = runTool(kCheck, args).out;
+        for (const std::string& key :
+             {std::string("\"reaches_recycle_size\": ") + c.reaches + ",",
+              std::string("\"recycle_size_verdict\": ") + c.verdict + "\n"}) {
+            EXPECT_NE(std::string::npos, json.find(key)) << key << "\n" << json;
+        }
+    }
 }
 
 std::string readText(const std::string& path) {

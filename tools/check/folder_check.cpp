@@ -15,7 +15,7 @@ namespace bandrec::tools {
 namespace {
 
 // A folder list in the order the passes visit it: unsigned bytes, a prefix first.
-std::vector<std::string> sorted(const PathList& list) {
+std::vector<std::string> sorted(const std::vector<std::string>& list) {
     std::vector<std::string> folders(list.begin(), list.end());
     std::sort(folders.begin(), folders.end());
     return folders;
@@ -172,16 +172,16 @@ void checkFolderIndex(CheckContext& context, const std::string& folder, bool run
 
 }  // namespace
 
-void checkFolders(CheckContext& context, const TopIndex& topIndex) {
+void checkFolders(CheckContext& context, const TopIndex& topIndex, const WalkedFolders& folders) {
     const std::set<std::string> named(topIndex.named.begin(), topIndex.named.end());
-    for (const std::string& folder : sorted(context.reader.mNormalFolderArray)) {
+    for (const std::string& folder : sorted(folders.normal)) {
         if (named.count(folder) == 0) context.add(makeFinding(FindingCode::kUnnamedFolder, folder));
-        if (folder != topIndex.running && context.reader.findBinInFolder(folder.c_str()) > 0) {
+        if (folder != topIndex.running && folders.withBin.count(folder) > 0) {
             context.add(makeFinding(FindingCode::kBinFolder, folder));
         }
         checkFolderIndex(context, folder, folder == topIndex.running);
     }
-    for (const std::string& folder : sorted(context.reader.mEEFolderArray)) {
+    for (const std::string& folder : sorted(folders.ee)) {
         context.add(makeFinding(FindingCode::kEeFolder, folder));
         checkFolderIndex(context, folder, folder == topIndex.running);
     }

@@ -9,10 +9,9 @@
 
 namespace bandrec::tools {
 
-// Adds the findings of every folder the recycler's measurement listed in `context.reader`, of
-// the files directly in the root, and of each folder's index against the files on disk, read
-// one folder at a time.
-void checkFolders(CheckContext& context, const TopIndex& topIndex);
+// Adds the findings of every folder of `folders`, of the files directly in the root, and of each
+// folder's index against the files on disk, read one folder at a time.
+void checkFolders(CheckContext& context, const TopIndex& topIndex, const WalkedFolders& folders);
 
 }  // namespace bandrec::tools
 

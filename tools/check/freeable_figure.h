@@ -6,12 +6,10 @@
 
 #include <string>
 
-#include "fs/file_system.h"
-
 namespace bandrec::tools {
 
-// How many M one recycle could free at most, found by a dry run of the recycler's own code that
-// is never satisfied: it removes everything it may.
+// How many M one recycle could free at most, as the library's dry run at a recycle size of 0
+// tells it: the run removes everything it may.
 struct FreeableFigure {
     int64_t sizeTenthM = 0;  // the root as the recycler measures it
     // Freeable per pass, in tenth-M: folders the top index does not name, named folders, the
@@ -34,11 +32,11 @@ struct FreeableFigure {
     }
 };
 
-// Runs the recycler's own code over `root` as a dry run (nothing is removed, no link beneath
-// the root is followed) with a need no removal can meet, so that it removes everything it may,
-// and splits what it removed by the pass that removed it.
-// Reads through `fileSystem`, beneath the dry run and a view that never leaves the root.
-FreeableFigure measureFreeable(const std::string& root, FileSystem& fileSystem = posixFileSystem());
+// Asks the library for a dry run of `root` at a recycle size of 0 (nothing is removed, no link
+// beneath the root is followed, a root spelt otherwise than its top index spells it is taken as
+// the run of the legacy entry takes it) and adds up the files it would remove by their pass. The
+// size is the run's own measure of the root.
+FreeableFigure measureFreeable(const std::string& root);
 
 }  // namespace bandrec::tools
 

@@ -37,19 +37,16 @@ bool checkRoot(CheckContext& context) {
     return true;
 }
 
-// Reads the root as the recycler would and answers its findings and its size in tenth-M.
-std::vector<Finding> checkAll(const std::string& root, FileSystem& fileSystem,
-                              int64_t* sizeTenthM) {
+// Reads the root as the recycler would and answers its findings.
+std::vector<Finding> checkAll(const std::string& root, FileSystem& fileSystem) {
     CheckContext context(root, fileSystem);
     // A root the recycler refuses has nothing else worth telling.
     if (!checkRoot(context)) return std::move(context.findings);
-    // The recycler's own measurement, which also lists every folder it will visit.
-    context.reader.mNormalFolderArray.clear();
-    context.reader.mEEFolderArray.clear();
-    *sizeTenthM = static_cast<int64_t>(context.reader.calculateFolderSize(root.c_str()));
     const TopIndex topIndex = checkTopIndex(context);
-    walkLayout(context.fileSystem, root, &context.findings);
-    checkFolders(context, topIndex);
+    // One walk for the layout's findings, which also lists every folder a recycle visits.
+    WalkedFolders folders;
+    walkLayout(context.fileSystem, root, &context.findings, &folders);
+    checkFolders(context, topIndex, folders);
     return std::move(context.findings);
 }
 
@@ -64,17 +61,39 @@ int LayoutReport::count(Severity severity) const {
 LayoutReport checkLayout(const std::string& root, const int* recycleSize, FileSystem& fileSystem) {
     LayoutReport report;
     report.root = root;
-    int64_t sizeTenthM = 0;
-    report.findings = checkAll(root, fileSystem, &sizeTenthM);
+    report.findings = checkAll(root, fileSystem);
     std::stable_sort(report.findings.begin(), report.findings.end(),
                      [](const Finding& a, const Finding& b) { return a.severity < b.severity; });
-    report.figure = measureFreeable(root, fileSystem);
-    report.figure.sizeTenthM = sizeTenthM;
+    report.figure = measureFreeable(root);
     if (recycleSize != nullptr) {
         report.hasRecycleSize = true;
         report.recycleSize = *recycleSize;
     }
     return report;
+}
+
+const char* verdictText(RecycleSizeVerdict verdict) {
+    switch (verdict) {
+        case RecycleSizeVerdict::kAlreadyMet:
+            return "already met";
+        case RecycleSizeVerdict::kReachable:
+            return "reachable";
+        case RecycleSizeVerdict::kNotReachable:
+            break;
+    }
+    return "not reachable";
+}
+
+const char* verdictKey(RecycleSizeVerdict verdict) {
+    switch (verdict) {
+        case RecycleSizeVerdict::kAlreadyMet:
+            return "already_met";
+        case RecycleSizeVerdict::kReachable:
+            return "reachable";
+        case RecycleSizeVerdict::kNotReachable:
+            break;
+    }
+    return "not_reachable";
 }
 
 int exitStatusOf(const LayoutReport& report) {

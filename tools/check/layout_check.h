@@ -15,6 +15,8 @@
 
 namespace bandrec::tools {
 
+enum class RecycleSizeVerdict { kAlreadyMet, kReachable, kNotReachable };
+
 struct LayoutReport {
     std::string root;
     std::vector<Finding> findings;  // most severe first; in the order found within a severity
@@ -25,9 +27,21 @@ struct LayoutReport {
     int count(Severity severity) const;
     // Whether one recycle can bring the root to the recycle size (true when already within).
     bool reachesRecycleSize() const {
-        return figure.sizeM() <= recycleSize || figure.floorM() <= recycleSize;
+        return recycleSizeVerdict() != RecycleSizeVerdict::kNotReachable;
+    }
+    // A root within the recycle size needs no run; one over it is brought within it by a run
+    // that frees what it may, or stays over it whatever is freed.
+    RecycleSizeVerdict recycleSizeVerdict() const {
+        if (figure.sizeM() <= recycleSize) return RecycleSizeVerdict::kAlreadyMet;
+        return figure.floorM() <= recycleSize ? RecycleSizeVerdict::kReachable
+                                              : RecycleSizeVerdict::kNotReachable;
     }
 };
+
+// Its name in the check's text and JSON: "already met", "reachable", "not reachable" and
+// "already_met", "reachable", "not_reachable".
+const char* verdictText(RecycleSizeVerdict verdict);
+const char* verdictKey(RecycleSizeVerdict verdict);
 
 // Checks the layout of `root` (exactly as a caller would pass it), which must be a folder, and
 // measures what a recycle could free. `recycleSize`, when given, is what the figure is compared

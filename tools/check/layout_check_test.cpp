@@ -90,6 +90,59 @@ struct Case {
     std::vector<std::string> findings;
 };
 
+// A's two entries in the clean root's index, "ROOT" standing for the root's path.
+const char kEntryPs[] = "ROOT/A/BRLog_PS_0001.dmp.dmp";
+const char kEntryL1[] = "ROOT/A/BRLog_L1_0001.dmp.dmp";
+
+// Builders for the rows: the clean root, then changes made to it one after the other.
+using Change = std::function<void(TempLogRoot&, const std::string& root)>;
+std::function<std::string(TempLogRoot&)> cleanRootThen(std::vector<Change> changes) {
+    return [changes](TempLogRoot& t) {
+        const std::string root = writeCleanRoot(t);
+        for (const Change& change : changes) change(t, root);
+        return root;
+    };
+}
+
+// Removes the entry at `path` beneath the root.
+Change removeEntry(std::string path) {
+    return [path](TempLogRoot& t, const std::string&) { unlink(t.at(path).c_str()); };
+}
+
+// Adds a file of `size` bytes at `path` beneath the root.
+Change addFile(std::string path, int64_t size) {
+    return [path, size](TempLogRoot& t, const std::string&) { t.addFile(path, size); };
+}
+
+// The index at `index` written anew with the bytes `bytes` answers for the root.
+Change rewriteBytes(std::string index, std::function<std::string(const std::string& root)> bytes) {
+    return [index, bytes](TempLogRoot& t, const std::string& root) {
+        unlink(t.at(index).c_str());
+        t.writeBytes(index, bytes(root));
+    };
+}
+
+// The index at `index` written anew, one line per entry of `lines`, a leading "ROOT" standing
+// for the root's path, each ended by CR but for the last when `lastEnded` is false.
+Change rewriteIndex(std::string index, std::vector<std::string> lines, bool lastEnded = true) {
+    return [index, lines, lastEnded](TempLogRoot& t, const std::string& root) {
+        std::vector<std::string> written;
+        for (const std::string& line : lines) {
+            written.push_back(line.rfind("ROOT", 0) == 0 ? root + line.substr(4) : line);
+        }
+        unlink(t.at(index).c_str());
+        t.writeIndex(index, written, lastEnded);
+    };
+}
+
+// Adds a link at `path` beneath the root to `target`, and a FIFO at `path`.
+Change addLink(std::string path, std::string target) {
+    return [path, target](TempLogRoot& t, const std::string&) { t.addLink(path, target); };
+}
+Change addFifo(std::string path) {
+    return [path](TempLogRoot& t, const std::string&) { mkfifo(t.at(path).c_str(), 0644); };
+}
+
 const Case kCases[] = {
         {"root too long",
          [](TempLogRoot& t) {
@@ -111,250 +164,141 @@ const Case kCases[] = {
          },
          {"NOTE root-is-link ROOT"}},
         {"top index missing",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             unlink(t.at("file_tree.txt").c_str());
-             return root;
-         },
+         cleanRootThen({removeEntry("file_tree.txt")}),
          {"ERROR top-index-missing ROOT/file_tree.txt", "NOTE unnamed-folder ROOT/A",
           "NOTE unnamed-folder ROOT/R"}},
         {"top index not a regular file",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             unlink(t.at("file_tree.txt").c_str());
-             mkfifo(t.at("file_tree.txt").c_str(), 0644);
-             return root;
-         },
+         cleanRootThen({removeEntry("file_tree.txt"), addFifo("file_tree.txt")}),
          {"ERROR top-index-not-regular ROOT/file_tree.txt",
           "WARNING special-file ROOT/file_tree.txt", "NOTE unnamed-folder ROOT/A",
           "NOTE unnamed-folder ROOT/R"}},
         {"top index with CR LF",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             unlink(t.at("file_tree.txt").c_str());
-             t.writeBytes("file_tree.txt", root + "/A\r\n" + root + "/R\r\n");
-             return root;
-         },
+         cleanRootThen({rewriteBytes(
+                 "file_tree.txt",
+                 [](const std::string& root) { return root + "/A\r\n" + root + "/R\r\n"; })}),
          {"ERROR crlf-line-ends ROOT/file_tree.txt",
           "ERROR top-line-not-folder-path ROOT/file_tree.txt",
           "ERROR running-folder-missing \nROOT/R", "NOTE unnamed-folder ROOT/R"}},
         {"top index with LF",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             unlink(t.at("file_tree.txt").c_str());
-             t.writeBytes("file_tree.txt", root + "/A\n" + root + "/R\n");
-             return root;
-         },
+         cleanRootThen({rewriteBytes(
+                 "file_tree.txt",
+                 [](const std::string& root) { return root + "/A\n" + root + "/R\n"; })}),
          {"ERROR lf-line-ends ROOT/file_tree.txt", "ERROR root-spelling ROOT",
           "ERROR running-folder-missing ROOT/A\nROOT/R\n", "NOTE unnamed-folder ROOT/A",
           "NOTE unnamed-folder ROOT/R"}},
         {"top index line too long or with NUL",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             unlink(t.at("file_tree.txt").c_str());
-             t.writeBytes("file_tree.txt", root + "/" + std::string(300, 'x') + "\r" + root +
-                                                   "/A\r" + root + std::string("/\0B\r", 4) + root +
-                                                   "/R\r");
-             return root;
-         },
+         cleanRootThen({rewriteBytes("file_tree.txt",
+                                     [](const std::string& root) {
+                                         return root + "/" + std::string(300, 'x') + "\r" + root +
+                                                "/A\r" + root + std::string("/\0B\r", 4) + root +
+                                                "/R\r";
+                                     })}),
          {"ERROR invalid-line ROOT/file_tree.txt"}},
         {"unterminated short last line",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             t.addFile("RR/BRLog_PS_0003.dmp", kM);
-             t.writeIndex("RR/file_tree.txt", {root + "/RR/BRLog_PS_0003.dmp.dmp"});
-             unlink(t.at("file_tree.txt").c_str());
-             t.writeIndex("file_tree.txt", {root + "/RR", root + "/A", root + "/R"}, false);
-             return root;
-         },
+         cleanRootThen({addFile("RR/BRLog_PS_0003.dmp", kM),
+                        rewriteIndex("RR/file_tree.txt", {"ROOT/RR/BRLog_PS_0003.dmp.dmp"}),
+                        rewriteIndex("file_tree.txt", {"ROOT/RR", "ROOT/A", "ROOT/R"}, false)}),
          {"ERROR last-line-dropped ROOT/file_tree.txt", "NOTE unnamed-folder ROOT/R"}},
         {"top index names nothing",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             unlink(t.at("file_tree.txt").c_str());
-             t.writeBytes("file_tree.txt", "");
-             return root;
-         },
+         cleanRootThen(
+                 {rewriteBytes("file_tree.txt", [](const std::string&) { return std::string(); })}),
          {"ERROR top-index-names-nothing ROOT/file_tree.txt", "NOTE unnamed-folder ROOT/A",
           "NOTE unnamed-folder ROOT/R"}},
         {"EE line in the top index",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             unlink(t.at("file_tree.txt").c_str());
-             t.writeIndex("file_tree.txt", {root + "/A", root + "/X_EE_1", root + "/R"});
-             return root;
-         },
+         cleanRootThen({rewriteIndex("file_tree.txt", {"ROOT/A", "ROOT/X_EE_1", "ROOT/R"})}),
          {"NOTE ee-line-in-top-index ROOT/file_tree.txt"}},
         {"root spelt otherwise than the index",
          [](TempLogRoot& t) { return writeCleanRoot(t) + "/"; },
          {"ERROR root-spelling ROOT", "NOTE unnamed-folder ROOT/A", "NOTE unnamed-folder ROOT/R"}},
         {"top index line not a folder path",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             unlink(t.at("file_tree.txt").c_str());
-             t.writeIndex("file_tree.txt", {root + "/A/../A", root + "/A", root + "/R"});
-             return root;
-         },
+         cleanRootThen({rewriteIndex("file_tree.txt", {"ROOT/A/../A", "ROOT/A", "ROOT/R"})}),
          {"ERROR top-line-not-folder-path ROOT/file_tree.txt"}},
         {"named folder missing",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             unlink(t.at("file_tree.txt").c_str());
-             t.writeIndex("file_tree.txt", {root + "/A", root + "/Z", root + "/R"});
-             return root;
-         },
+         cleanRootThen({rewriteIndex("file_tree.txt", {"ROOT/A", "ROOT/Z", "ROOT/R"})}),
          {"NOTE named-folder-missing ROOT/Z"}},
         {"running folder missing",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             unlink(t.at("file_tree.txt").c_str());
-             t.writeIndex("file_tree.txt", {root + "/A", root + "/R", root + "/Z"});
-             return root;
-         },
+         cleanRootThen({rewriteIndex("file_tree.txt", {"ROOT/A", "ROOT/R", "ROOT/Z"})}),
          {"ERROR running-folder-missing ROOT/Z"}},
         {"folder index missing",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             unlink(t.at("A/file_tree.txt").c_str());
-             return root;
-         },
+         cleanRootThen({removeEntry("A/file_tree.txt")}),
          {"WARNING folder-index-missing ROOT/A/file_tree.txt"}},
         {"folder index not a regular file",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             unlink(t.at("A/file_tree.txt").c_str());
-             t.addLink("A/file_tree.txt", t.at("R/file_tree.txt"));
-             return root;
-         },
+         cleanRootThen({removeEntry("A/file_tree.txt"),
+                        [](TempLogRoot& t, const std::string&) {
+                            t.addLink("A/file_tree.txt", t.at("R/file_tree.txt"));
+                        }}),
          {"WARNING link-beneath-root ROOT/A/file_tree.txt",
           "WARNING folder-index-unreadable ROOT/A/file_tree.txt"}},
         {"folder index with CR LF",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             unlink(t.at("A/file_tree.txt").c_str());
-             t.writeBytes("A/file_tree.txt", root + "/A/BRLog_PS_0001.dmp.dmp\r\n" + root +
-                                                     "/A/BRLog_L1_0001.dmp.dmp\r\n");
-             return root;
-         },
+         cleanRootThen({rewriteBytes("A/file_tree.txt",
+                                     [](const std::string& root) {
+                                         return root + "/A/BRLog_PS_0001.dmp.dmp\r\n" + root +
+                                                "/A/BRLog_L1_0001.dmp.dmp\r\n";
+                                     })}),
          {"ERROR crlf-line-ends ROOT/A/file_tree.txt",
           "ERROR entry-outside-root ROOT/A/file_tree.txt", "WARNING unlisted-files ROOT/A"}},
         {"folder index with LF",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             unlink(t.at("A/file_tree.txt").c_str());
-             t.writeBytes("A/file_tree.txt", root + "/A/BRLog_PS_0001.dmp.dmp\n" + root +
-                                                     "/A/BRLog_L1_0001.dmp.dmp\n");
-             return root;
-         },
+         cleanRootThen({rewriteBytes("A/file_tree.txt",
+                                     [](const std::string& root) {
+                                         return root + "/A/BRLog_PS_0001.dmp.dmp\n" + root +
+                                                "/A/BRLog_L1_0001.dmp.dmp\n";
+                                     })}),
          {"ERROR lf-line-ends ROOT/A/file_tree.txt", "WARNING unlisted-files ROOT/A",
           "NOTE entry-file-missing ROOT/A/file_tree.txt"}},
         {"folder index line too long or with NUL",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             unlink(t.at("A/file_tree.txt").c_str());
-             t.writeBytes("A/file_tree.txt", root + "/A/BRLog_PS_0001.dmp.dmp\r" + root + "/A/" +
-                                                     std::string(300, 'x') + ".dmp.dmp\r" + root +
-                                                     std::string("/A/\0.dmp.dmp\r", 13) + root +
-                                                     "/A/BRLog_L1_0001.dmp.dmp\r");
-             return root;
-         },
+         cleanRootThen({rewriteBytes("A/file_tree.txt",
+                                     [](const std::string& root) {
+                                         return root + "/A/BRLog_PS_0001.dmp.dmp\r" + root + "/A/" +
+                                                std::string(300, 'x') + ".dmp.dmp\r" + root +
+                                                std::string("/A/\0.dmp.dmp\r", 13) + root +
+                                                "/A/BRLog_L1_0001.dmp.dmp\r";
+                                     })}),
          {"ERROR invalid-line ROOT/A/file_tree.txt"}},
         {"folder index line without marker",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             t.addFile("A/BRLog_DAK_0001.dmp", kM);
-             unlink(t.at("A/file_tree.txt").c_str());
-             t.writeIndex("A/file_tree.txt",
-                          {root + "/A/BRLog_PS_0001.dmp.dmp", root + "/A/BRLog_L1_0001.dmp.dmp",
-                           root + "/A/BRLog_DAK_0001.dmp"});
-             return root;
-         },
+         cleanRootThen({addFile("A/BRLog_DAK_0001.dmp", kM),
+                        rewriteIndex("A/file_tree.txt",
+                                     {kEntryPs, kEntryL1, "ROOT/A/BRLog_DAK_0001.dmp"})}),
          {"WARNING entry-without-marker ROOT/A/file_tree.txt", "WARNING unlisted-files ROOT/A"}},
         {"listed file missing",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             unlink(t.at("A/BRLog_L1_0001.dmp").c_str());
-             return root;
-         },
+         cleanRootThen({removeEntry("A/BRLog_L1_0001.dmp")}),
          {"NOTE entry-file-missing ROOT/A/file_tree.txt"}},
         {"unlisted file in the running folder",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             t.addFile("R/BRLog_PS_0001.dmp", 3 * kM);
-             return root;
-         },
+         cleanRootThen({addFile("R/BRLog_PS_0001.dmp", 3 * kM)}),
          {"WARNING unlisted-files ROOT/R"}},
         {"file of no known type",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             t.addFile("A/trace_1.dmp", kM);
-             unlink(t.at("A/file_tree.txt").c_str());
-             t.writeIndex("A/file_tree.txt",
-                          {root + "/A/BRLog_PS_0001.dmp.dmp", root + "/A/BRLog_L1_0001.dmp.dmp",
-                           root + "/A/trace_1.dmp.dmp"});
-             return root;
-         },
+         cleanRootThen(
+                 {addFile("A/trace_1.dmp", kM),
+                  rewriteIndex("A/file_tree.txt", {kEntryPs, kEntryL1, "ROOT/A/trace_1.dmp.dmp"})}),
          {"WARNING unknown-log-type ROOT/A/file_tree.txt"}},
         {"entry outside the root",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             unlink(t.at("A/file_tree.txt").c_str());
-             t.writeIndex("A/file_tree.txt",
-                          {root + "/A/BRLog_PS_0001.dmp.dmp", root + "/A/BRLog_L1_0001.dmp.dmp",
-                           "/var/BRLog_PS_0009.dmp.dmp"});
-             return root;
-         },
+         cleanRootThen({rewriteIndex("A/file_tree.txt",
+                                     {kEntryPs, kEntryL1, "/var/BRLog_PS_0009.dmp.dmp"})}),
          {"ERROR entry-outside-root ROOT/A/file_tree.txt"}},
         {"EE folder line that cannot be rewritten",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             t.addFile("A_EE_1/BRLog_PS_0001.dmp", kM);
-             t.writeIndex("A_EE_1/file_tree.txt",
-                          {root + "/A/BRLog_PS_0001.dmp.dmp", "BRLog_PS_9.tmp"});
-             return root;
-         },
+         cleanRootThen({addFile("A_EE_1/BRLog_PS_0001.dmp", kM),
+                        rewriteIndex("A_EE_1/file_tree.txt", {kEntryPs, "BRLog_PS_9.tmp"})}),
          {"WARNING ee-line-not-rewritable ROOT/A_EE_1/file_tree.txt",
           "NOTE ee-folder ROOT/A_EE_1"}},
         {"folder path too long for its index",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             const std::string name(241 - root.size(), 'f');
-             t.addFile(name + "/x", kM);
-             return root;
-         },
+         cleanRootThen({[](TempLogRoot& t, const std::string& root) {
+             t.addFile(std::string(241 - root.size(), 'f') + "/x", kM);
+         }}),
          {"ERROR folder-path-too-long ROOT/" + std::string(200, '?'),
           "NOTE unnamed-folder ROOT/" + std::string(200, '?')}},
         {"link beneath the root",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             t.addLink("A/elsewhere", "/usr");
-             return root;
-         },
+         cleanRootThen({addLink("A/elsewhere", "/usr")}),
          {"WARNING link-beneath-root ROOT/A/elsewhere"}},
         {"FIFO beneath the root",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             mkfifo(t.at("A/pipe").c_str(), 0644);
-             return root;
-         },
+         cleanRootThen({addFifo("A/pipe")}),
          {"WARNING special-file ROOT/A/pipe"}},
         {"path too long",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             t.addFile("U/" + std::string(200, 'd') + "/" + std::string(100, 'e'), kM);
-             return root;
-         },
+         cleanRootThen({addFile("U/" + std::string(200, 'd') + "/" + std::string(100, 'e'), kM)}),
          {"ERROR path-too-long ROOT/U/" + std::string(200, 'd') + "/" + std::string(100, 'e'),
           "NOTE unnamed-folder ROOT/U", "NOTE unnamed-folder ROOT/U/" + std::string(200, 'd')}},
         {"folders the index does not name, .bin files, files in the root",
-         [](TempLogRoot& t) {
-             const std::string root = writeCleanRoot(t);
-             t.addFile("A/BRLog_PS_0003.bin", kM);
-             t.addFile("old/BRLog_PS_0001.dmp", kM);
-             t.writeIndex("old/file_tree.txt", {root + "/old/BRLog_PS_0001.dmp.dmp"});
-             t.addFile("stray.dmp", kM);
-             return root;
-         },
+         cleanRootThen({addFile("A/BRLog_PS_0003.bin", kM), addFile("old/BRLog_PS_0001.dmp", kM),
+                        rewriteIndex("old/file_tree.txt", {"ROOT/old/BRLog_PS_0001.dmp.dmp"}),
+                        addFile("stray.dmp", kM)}),
          {"WARNING unlisted-files ROOT/A", "NOTE bin-folder ROOT/A", "NOTE unnamed-folder ROOT/old",
           "NOTE root-files ROOT"}},
 };

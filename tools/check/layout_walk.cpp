@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "common/tree_size.h"
+#include "fs/directory_entries.h"
 #include "fs/file_system.h"
 #include "fs/unique_fd.h"
 #include "fs/units.h"
@@ -23,23 +24,30 @@ const char* specialKind(mode_t mode) {
 
 class Walk {
   public:
-    Walk(FileSystem& fileSystem, std::vector<Finding>* findings)
-        : mFileSystem(fileSystem), mFindings(findings) {}
+    Walk(FileSystem& fileSystem, std::vector<Finding>* findings, WalkedFolders* folders)
+        : mFileSystem(fileSystem), mFindings(findings), mFolders(folders) {}
 
-    void folder(unique_fd fd, const std::string& path, DeviceNumber dev) {
-        UniqueDir dir = directoryStreamOf(std::move(fd));
-        if (!dir) {
+    void folder(unique_fd fd, const std::string& path, DeviceNumber dev, bool listed) {
+        DirectoryEntries entries(mFileSystem, std::move(fd));
+        if (!entries.ok()) {
             unreadable(path, errno);
             return;
         }
-        while (const struct dirent* entry = readdir(dir.get())) {
-            if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
-            const std::string child = path + "/" + entry->d_name;
-            const int parent = dirfd(dir.get());
+        const bool ee = path.find("EE") != std::string::npos;
+        DirEntry entry;
+        while (entries.next(&entry)) {
+            const char* name = entry.name.data();
+            if (listed && !ee && entry.name.find(".bin") != std::string_view::npos) {
+                mFolders->withBin.insert(path);
+            }
+            const std::string child = path + "/" + name;
+            const int parent = entries.fd();
+            // A file the listing types as regular needs no status unless its path is too long:
+            // what a finding tells of one is its size.
+            if (entry.type == DT_REG && child.size() <= kMaxPathLength) continue;
             struct stat st;
             bool mountRoot = false;
-            if (mFileSystem.statMountAt(parent, entry->d_name, &st, &mountRoot,
-                                        AT_SYMLINK_NOFOLLOW) < 0) {
+            if (mFileSystem.statMountAt(parent, name, &st, &mountRoot, AT_SYMLINK_NOFOLLOW) < 0) {
                 continue;
             }
             if (child.size() > kMaxPathLength) {
@@ -52,12 +60,13 @@ class Walk {
                 // The recycler stops here as it does at a link: so does the check.
                 add(makeFinding(FindingCode::kMountPoint, child, {}, 1));
             } else if (S_ISDIR(st.st_mode)) {
-                int sub = mFileSystem.openAt(parent, entry->d_name, kFolderFlags);
+                list(child);
+                int sub = mFileSystem.openAt(parent, name, kFolderFlags);
                 if (sub < 0) {
                     unreadable(child, -sub);
                     continue;
                 }
-                folder(unique_fd(sub), child, deviceOf(st));
+                folder(unique_fd(sub), child, deviceOf(st), true);
             } else if (const char* kind = specialKind(st.st_mode)) {
                 add(makeFinding(FindingCode::kSpecialFile, child, {kind}, 1));
             }
@@ -82,15 +91,20 @@ class Walk {
                         1, tenthM));
     }
 
+    void list(const std::string& path) {
+        (path.find("EE") != std::string::npos ? mFolders->ee : mFolders->normal).push_back(path);
+    }
+
     FileSystem& mFileSystem;
     std::vector<Finding>* mFindings;
+    WalkedFolders* mFolders;
 };
 
 }  // namespace
 
 void walkLayout(NoLinkFileSystem& fileSystem, const std::string& root,
-                std::vector<Finding>* findings) {
-    Walk walk(fileSystem, findings);
+                std::vector<Finding>* findings, WalkedFolders* folders) {
+    Walk walk(fileSystem, findings, folders);
     if (fileSystem.rootFd() < 0) return;
     // A listing of its own, from the root's one descriptor.
     int fd = fileSystem.openAt(fileSystem.rootFd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -99,7 +113,7 @@ void walkLayout(NoLinkFileSystem& fileSystem, const std::string& root,
         if (fd >= 0) close(fd);
         return;
     }
-    walk.folder(unique_fd(fd), root, deviceOf(st));
+    walk.folder(unique_fd(fd), root, deviceOf(st), false);
 }
 
 std::vector<TreeFile> listFolderFiles(NoLinkFileSystem& fileSystem, const std::string& folder) {

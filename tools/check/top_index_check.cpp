@@ -8,6 +8,7 @@
 
 #include "check/index_scan.h"
 #include "common/root_spelling.h"
+#include "index/root_spelling.h"
 #include "index/top_index_reader.h"
 
 namespace bandrec::tools {
@@ -111,9 +112,10 @@ TopIndex checkTopIndex(CheckContext& context) {
     TopLines lines;
     if (!scanTopIndex(context, index, &lines)) return top;
 
-    std::string readPath = index;
-    const int accepted = context.reader.readTopFolderTxtFile(&readPath[0]);
-    for (const ListedPath& line : context.reader.mTreeFolderArray) top.named.push_back(line);
+    PathList folders;
+    const int accepted =
+            readTopIndex(context.fileSystem, context.fileSystem.rootFd(), index.c_str(), &folders);
+    for (const ListedPath& line : folders) top.named.push_back(line);
     if (accepted <= 0) {
         context.add(makeFinding(FindingCode::kTopIndexNamesNothing, index));
         return top;
@@ -124,7 +126,11 @@ TopIndex checkTopIndex(CheckContext& context) {
         context.add(makeFinding(FindingCode::kLastLineDropped, index, {top.running}, 1));
     }
 
-    const RootSpelling spelling = checkRootSpelling(context.root, context.fileSystem);
+    // The library's own test, which a run of bandrec::recycle makes on the same lines.
+    RootSpelling spelling;
+    spelling.acceptedLines = accepted;
+    spelling.namesFolderOfRoot = spellsRootAsGiven(folders, context.root);
+    spelling.runningFolderParent = std::string(runningFolderParent(folders));
     if (spelling.mismatched()) {
         context.add(makeFinding(FindingCode::kRootSpelling, context.root,
                                 {rootSpellingMessage(spelling)}));

@@ -1,29 +1,35 @@
 #include "common/dry_run_plan.h"
 
+#include <utility>
+
 namespace bandrec::tools {
 namespace {
 
 struct Collector {
     DryRunPlan* plan;
-    bool keepRecords;
+    const PlanRequest* request;
 };
 
 void collectRemoval(const Removal& removal, void* context) {
     auto* collector = static_cast<Collector*>(context);
-    collector->plan->removals.push_back(
-            {removal.path, removal.tenthM, removal.pass, removal.isFolder});
+    PlannedRemoval planned{removal.path, removal.tenthM, removal.pass, removal.isFolder};
+    if (collector->request->onRemoval) {
+        collector->request->onRemoval(planned);
+    } else {
+        collector->plan->removals.push_back(std::move(planned));
+    }
 }
 
 void collectRecord(int priority, const char* text, void* context) {
     auto* collector = static_cast<Collector*>(context);
-    if (collector->keepRecords) collector->plan->records.push_back({priority, text});
+    if (collector->request->keepRecords) collector->plan->records.push_back({priority, text});
 }
 
 }  // namespace
 
 DryRunPlan planRecycle(const std::string& root, int recycleSizeM, const PlanRequest& request) {
     DryRunPlan plan;
-    Collector collector{&plan, request.keepRecords};
+    Collector collector{&plan, &request};
     RecycleOptions options;
     options.dryRun = true;
     options.wait = request.wait;

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct PlanRequest {
     bool acceptOtherSpelling = false;  // a tool's --force
     bool keepRecords = false;          // fill DryRunPlan::records
     bool wait = true;                  // false: kBusy while a run of this process is under way
+    // When set, each removal is handed to it as the run tells it and DryRunPlan::removals stays
+    // empty: a caller that only adds them up keeps its memory flat however many there are.
+    std::function<void(const PlannedRemoval&)> onRemoval;
 };
 
 // Runs `bandrec::recycle` as a dry run on `root` with `recycleSizeM`: nothing is removed, no

@@ -65,6 +65,29 @@ TEST(DryRunPlan, TellsTheRunsRemovalsInOrderAndTouchesNothing) {
     EXPECT_TRUE(planRecycle(root.path(), 0, request).records.empty());
 }
 
+// Handed one by one, the removals are the ones a kept plan lists, in its order, and none is kept.
+TEST(DryRunPlan, HandsEachRemovalToTheObserverInstead) {
+    test::TempLogRoot root;
+    buildRoot(root);
+    const DryRunPlan kept = planRecycle(root.path(), 0);
+    std::vector<std::string> told;
+    PlanRequest request;
+    request.onRemoval = [&](const PlannedRemoval& removal) {
+        told.push_back(removal.path + " " + std::to_string(removal.tenthM) + " " +
+                       std::to_string(removal.pass) + (removal.isFolder ? " folder" : ""));
+    };
+    const DryRunPlan streamed = planRecycle(root.path(), 0, request);
+    EXPECT_TRUE(streamed.removals.empty());
+    std::vector<std::string> listed;
+    for (const PlannedRemoval& removal : kept.removals) {
+        listed.push_back(removal.path + " " + std::to_string(removal.tenthM) + " " +
+                         std::to_string(removal.pass) + (removal.isFolder ? " folder" : ""));
+    }
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed, told);
+    EXPECT_EQ(kept.result.freedTenthM, streamed.result.freedTenthM);
+}
+
 TEST(DryRunPlan, RefusalsAreTheLibrarys) {
     test::TempLogRoot root;
     buildRoot(root);
