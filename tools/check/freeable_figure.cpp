@@ -7,7 +7,7 @@
 #include "driver/recycle_entry.h"
 #include "fs/dry_run_file_system.h"
 #include "fs/units.h"
-#include "plan/plan_report.h"
+#include "check/pass_lists.h"
 
 namespace bandrec::tools {
 namespace {
