@@ -110,8 +110,9 @@ expect_refused("the recycle tool without the library's exceptions"
     "    cppflags: [\"-fexceptions\"],\n    static_libs:" "    static_libs:"
     "bandrec-recycle compiles without -fexceptions")
 expect_refused("the index reader without the library's exceptions"
-    "    cppflags: [\"-fexceptions\"],\n    shared_libs: [\"libvtlog\"],\n}"
-    "    shared_libs: [\"libvtlog\"],\n}" "index_reader compiles without -fexceptions")
+    "    cppflags: [\"-fexceptions\"],\n    shared_libs: [\n        \"liblog\",\n        \"libvtlog\",\n    ],\n}"
+    "    shared_libs: [\n        \"liblog\",\n        \"libvtlog\",\n    ],\n}"
+    "index_reader compiles without -fexceptions")
 expect_refused("the library with RTTI" "    vendor: true,\n    cflags: [\n"
     "    vendor: true,\n    rtti: true,\n    cflags: [\n" "RTTI")
 expect_refused("the tests without exceptions"
@@ -161,19 +162,19 @@ expect_refused("the tool compiling a library source in"
     "        \"tools/recycle/recycle_main.cpp\",\n        \"src/driver/recycle_entry.cpp\",\n"
     "compiles the library's source src/driver/recycle_entry.cpp in")
 expect_refused("the tool not linked to the library"
-    "        \"libbandrecrecycle\",\n        \"libvtlog\",\n" "        \"libvtlog\",\n"
-    "bandrec-recycle shared_libs")
+    "        \"libbandrecrecycle\",\n        \"libjsoncpp\",\n"
+    "        \"libjsoncpp\",\n" "bandrec-recycle shared_libs")
 expect_refused("the index reader with the entry points and the mutex"
-    "        \"src/index/top_index_reader.cpp\",\n        \"src/platform/log.cpp\",\n    ],\n    cppflags"
-    "        \"src/index/top_index_reader.cpp\",\n        \"src/platform/log.cpp\",\n        \"src/driver/recycle_entry.cpp\",\n    ],\n    cppflags"
+    "        \"src/platform/vtlog_filter.cpp\",\n    ],\n    cppflags"
+    "        \"src/platform/vtlog_filter.cpp\",\n        \"src/driver/recycle_entry.cpp\",\n    ],\n    cppflags"
     "defines the library's exports")
 expect_refused("the index reader compiling all the library's sources"
     "    name: \"libbandrecrecycle_index_reader\",\n    defaults: [\"libbandrecrecycle_flags\"],"
     "    name: \"libbandrecrecycle_index_reader\",\n    defaults: [\"libbandrecrecycle_defaults\"],"
     "compiles all the library's sources")
 expect_refused("the index reader without a source it needs"
-    "        \"src/index/line_splitter.cpp\",\n        \"src/index/top_index_reader.cpp\",\n        \"src/platform/log.cpp\",\n    ],\n    cppflags"
-    "        \"src/index/top_index_reader.cpp\",\n        \"src/platform/log.cpp\",\n    ],\n    cppflags"
+    "        \"src/index/line_splitter.cpp\",\n        \"src/index/root_spelling.cpp\",\n        \"src/index/top_index_reader.cpp\",\n        \"src/platform/log.cpp\",\n        \"src/platform/vtlog_filter.cpp\",\n"
+    "        \"src/index/root_spelling.cpp\",\n        \"src/index/top_index_reader.cpp\",\n        \"src/platform/log.cpp\",\n        \"src/platform/vtlog_filter.cpp\",\n"
     "needs src/index/line_splitter.cpp")
 expect_refused("the tool for the system image" "    vendor: true,\n    srcs: [\n" "    srcs: [\n"
     "bandrec-recycle vendor")

@@ -390,7 +390,14 @@ TEST_F(AllTools, BashCompletionOffersOptionsAndFolders) {
                 options.insert(option);
             }
         }
-        const std::vector<std::string> all = offered({tool.name, "-"});
+        // bandrec-recycle's plan outputs go with -d alone: offered once it is given.
+        const bool withDryRun = options.count("--dry-run") > 0;
+        const std::vector<std::string> all =
+                withDryRun ? offered({tool.name, "-d", "-"}) : offered({tool.name, "-"});
+        if (withDryRun) {
+            options.erase("-d");
+            options.erase("--dry-run");
+        }
         EXPECT_EQ(std::vector<std::string>(options.begin(), options.end()), all) << tool.name;
         EXPECT_EQ(std::vector<std::string>{dir.at("logs/one")},
                   offered({tool.name, dir.at("logs/o")}))
@@ -423,8 +430,12 @@ TEST_F(AllTools, BashCompletionOffersOptionsAndFolders) {
             {{"bandrec-plan", "--log-level=info", "--log-"}, {}},
             // An option given under one of its names, or a unique prefix, is given under all.
             {{"bandrec-recycle", "-d", "--d"}, {}},
+            // The plan's output options go with -d only, and exclude each other there.
+            {{"bandrec-recycle", "-d", "--j"}, {"--json"}},
+            {{"bandrec-recycle", "--j"}, {}},
+            {{"bandrec-recycle", "--dry-run", "--json", "--l"}, {}},
             {{"bandrec-recycle", "--dry", "-"},
-             {"--force", "--help", "--log-level", "--version", "-h"}},
+             {"--force", "--help", "--json", "--list", "--log", "--log-level", "--version", "-h"}},
             {{"bandrec-check", "--js", "--j"}, {}},
             {{"bandrec-plan", "-h", "--h"}, {}},
             // After --help or --version the tool only prints: nothing more is offered.

@@ -12,6 +12,12 @@ _bandrec_exclusive_pairs='--list --log
 --list --log-level
 --json --log-level'
 
+# Options that go only with another: bandrec-recycle shows a plan's output with --dry-run alone.
+# Each line: the option, then the one it needs.
+_bandrec_needed_options='--list --dry-run
+--log --dry-run
+--json --dry-run'
+
 # The option that the word `$1` names as getopt_long reads it: exactly, or by a unique prefix of
 # a long option; empty when it names none. Reads the caller's `options`.
 _bandrec_option_named() {
@@ -99,6 +105,10 @@ _bandrec_tool() {
                 [[ $option == "$first" && $given == *" $second "* ]] && continue 2
                 [[ $option == "$second" && $given == *" $first "* ]] && continue 2
             done <<<"$_bandrec_exclusive_pairs"
+            while read -r first second; do
+                [[ $option == "$first" && " ${options[*]} " == *" $second "* &&
+                    $given != *" $second "* ]] && continue 2
+            done <<<"$_bandrec_needed_options"
             offered+=("$option")
         done
         mapfile -t COMPREPLY < <(compgen -W "${offered[*]}" -- "$cur")

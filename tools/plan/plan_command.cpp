@@ -1,43 +1,43 @@
 #include "plan/plan_command.h"
 
 namespace bandrec::tools {
-namespace {
 
-enum OptionId { kOptList = kFirstToolOption, kOptLog, kOptJson };
-
-}  // namespace
+bool applyPlanOutput(int id, const struct option* options, PlanOutput* output, bool* handled,
+                     std::string* error) {
+    static const struct {
+        int id;
+        PlanOutput output;
+    } kOutputs[] = {
+            {kOptList, PlanOutput::kList},
+            {kOptLog, PlanOutput::kLog},
+            {kOptJson, PlanOutput::kJson},
+    };
+    *handled = false;
+    for (const auto& given : kOutputs) {
+        if (id != given.id) continue;
+        *handled = true;
+        for (const auto& chosen : kOutputs) {
+            if (chosen.output != *output || chosen.output == given.output) continue;
+            *error = optionName(options, chosen.id) + " and " + optionName(options, id) +
+                     " exclude each other";
+            return false;
+        }
+        *output = given.output;
+    }
+    return true;
+}
 
 bool parsePlanCommand(const std::vector<std::string>& args, PlanCommand* command,
                       std::string* error) {
     static const struct option kOptions[] = {
-            {"list", no_argument, nullptr, kOptList},
-            {"log", no_argument, nullptr, kOptLog},
-            {"json", no_argument, nullptr, kOptJson},
-            kLogLevelOption,
-            kForceOption,
-            {nullptr, 0, nullptr, 0},
-    };
-    static const struct {
-        int id;
-        PlanCommand::Output output;
-    } kOutputs[] = {
-            {kOptList, PlanCommand::kList},
-            {kOptLog, PlanCommand::kLog},
-            {kOptJson, PlanCommand::kJson},
+            kListOption,     kLogOption,   kJsonOption,
+            kLogLevelOption, kForceOption, {nullptr, 0, nullptr, 0},
     };
     std::vector<std::string> operands;
     auto apply = [&](int id, const char* value) {
-        for (const auto& output : kOutputs) {
-            if (id != output.id) continue;
-            for (const auto& chosen : kOutputs) {
-                if (chosen.output != command->output || chosen.output == output.output) continue;
-                *error = optionName(kOptions, chosen.id) + " and " + optionName(kOptions, id) +
-                         " exclude each other";
-                return false;
-            }
-            command->output = output.output;
-            return true;
-        }
+        bool handled;
+        if (!applyPlanOutput(id, kOptions, &command->output, &handled, error)) return false;
+        if (handled) return true;
         switch (id) {
             case kOptLogLevel:
                 return parseLogLevel(value, &command->logTags, error);

@@ -16,28 +16,28 @@ std::string joined(const std::vector<std::string>& args) {
 TEST(PlanCommandLine, TakesOneOutputAndTheRecycleOptions) {
     static const struct {
         std::vector<std::string> args;
-        PlanCommand::Output output;
+        PlanOutput output;
         const char* logTags;
         bool force;
         const char* error;  // nullptr when the arguments are good
     } kCases[] = {
-            {{"/r", "1"}, PlanCommand::kTable, "", false, nullptr},
-            {{"--json", "/r", "1"}, PlanCommand::kJson, "", false, nullptr},
-            {{"--json", "--json", "/r", "1"}, PlanCommand::kJson, "", false, nullptr},
-            {{"--log", "--log-level", "info", "/r", "1"}, PlanCommand::kLog, "*:I", false, nullptr},
-            {{"--force", "--list", "/r", "1"}, PlanCommand::kList, "", true, nullptr},
+            {{"/r", "1"}, PlanOutput::kTable, "", false, nullptr},
+            {{"--json", "/r", "1"}, PlanOutput::kJson, "", false, nullptr},
+            {{"--json", "--json", "/r", "1"}, PlanOutput::kJson, "", false, nullptr},
+            {{"--log", "--log-level", "info", "/r", "1"}, PlanOutput::kLog, "*:I", false, nullptr},
+            {{"--force", "--list", "/r", "1"}, PlanOutput::kList, "", true, nullptr},
             {{"--list", "--json", "/r", "1"},
-             PlanCommand::kTable,
+             PlanOutput::kTable,
              "",
              false,
              "--list and --json exclude each other"},
             {{"--json", "--log", "/r", "1"},
-             PlanCommand::kTable,
+             PlanOutput::kTable,
              "",
              false,
              "--json and --log exclude each other"},
             {{"--log-level", "loud", "/r", "1"},
-             PlanCommand::kTable,
+             PlanOutput::kTable,
              "",
              false,
              "log level 'loud' is not one of verbose, debug, info, warn, error, fatal, silent or "

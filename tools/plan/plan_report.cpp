@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <functional>
@@ -9,7 +10,9 @@
 #include <string_view>
 
 #include "common/json_writer.h"
+#include "common/root_spelling.h"
 #include "common/shown_text.h"
+#include "common/tool_output.h"
 #include "common/tree_size.h"
 #include "common/tree_walk.h"
 #include "fs/directory_entries.h"
@@ -17,6 +20,9 @@
 #include "fs/open_folder_chain.h"
 #include "fs/unique_fd.h"
 #include "index/folder_index_reader.h"
+#include "platform/log.h"
+#include "platform/vtlog.h"
+#include "platform/vtlog_filter.h"
 
 namespace bandrec::tools {
 namespace {
@@ -36,27 +42,6 @@ class BeneathRoot {
     // Opens `folder` as the run opens a folder of a pass.
     OpenFolderChain::Target::Result open(const std::string& folder, unique_fd* dir) {
         return mChain.openFolder(mRoot, folder, dir);
-    }
-
-    // The root's size, measured through its descriptor.
-    int64_t rootTenthM() {
-        if (mChain.openRoot(mRoot) < 0) return 0;
-        int fd = mFileSystem.openAt(mChain.rootFd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return 0;
-        return walkTree(mFileSystem, unique_fd(fd), mRoot, false, nullptr);
-    }
-
-    // Whether `folder` holds an entry whose name holds ".bin", as the run's own test for
-    // deferring a folder to pass 4 asks; a folder the run refuses holds none.
-    bool holdsBin(const std::string& folder) {
-        unique_fd dir;
-        if (open(folder, &dir) != OpenFolderChain::Target::kFound) return false;
-        DirectoryEntries entries(mFileSystem, std::move(dir));
-        DirEntry entry;
-        while (entries.next(&entry)) {
-            if (entry.name.find(".bin") != std::string_view::npos) return true;
-        }
-        return false;
     }
 
   private:
@@ -84,54 +69,55 @@ TypeCount& countFor(std::vector<TypeCount>* types, const std::string& type) {
     return types->back();
 }
 
-FolderPlan planFolder(BeneathRoot& disk, const std::string& folder, const std::string& kind,
-                      const std::vector<PlannedRemoval>& removals) {
-    FolderPlan plan;
-    plan.folder = folder;
-    plan.kind = kind;
+// The size and the kept files of `plan.folder`, read beneath the root; `removed` are the paths the
+// run removes from it.
+void readFolder(BeneathRoot& disk, const std::set<std::string, std::less<>>& removed,
+                FolderPlan* plan) {
     unique_fd dir;
-    const OpenFolderChain::Target::Result opened = disk.open(folder, &dir);
+    const OpenFolderChain::Target::Result opened = disk.open(plan->folder, &dir);
     if (opened == OpenFolderChain::Target::kRefused) {
-        plan.refused = true;
-        return plan;
+        plan->refused = true;
+        return;
     }
-    std::set<std::string, std::less<>> removed;
-    for (const PlannedRemoval& removal : removals) {
-        if (removal.directory && removal.path == folder) plan.whole = true;
-        if (removal.directory || !beneath(removal.path, folder)) continue;
-        removed.insert(removal.path);
-        plan.tenthMRemoved += removal.bytes / kTenthMBytes;
-        const size_t slash = removal.path.rfind('/');
-        ++countFor(&plan.types, typeOf(std::string_view(removal.path).substr(slash + 1))).removed;
-    }
-    if (opened == OpenFolderChain::Target::kFound) {
-        // Files deeper than the run's paths reach are kept too, and are listed.
-        std::string path;
-        plan.tenthMBefore = walkTree(
-                disk.fileSystem(), std::move(dir), folder, true,
-                [&](const TreeEntry& entry) {
-                    if (entry.folder) return;
-                    // A path the run cannot form is none of its removals.
-                    if (!removed.empty() && !entry.folderPath.empty()) {
-                        path.assign(entry.folderPath).append("/").append(entry.name);
-                        if (removed.count(path) > 0) return;
-                    }
-                    ++countFor(&plan.types, typeOf(entry.name)).kept;
-                },
-                disk.memo());
-    }
-    std::sort(plan.types.begin(), plan.types.end(),
-              [](const TypeCount& a, const TypeCount& b) { return a.type < b.type; });
-    return plan;
+    if (opened != OpenFolderChain::Target::kFound) return;
+    // Files deeper than the run's paths reach are kept too, and are listed.
+    std::string path;
+    plan->tenthMBefore = walkTree(
+            disk.fileSystem(), std::move(dir), plan->folder, true,
+            [&](const TreeEntry& entry) {
+                if (entry.folder) return;
+                // A path the run cannot form is none of its removals.
+                if (!removed.empty() && !entry.folderPath.empty()) {
+                    path.assign(entry.folderPath).append("/").append(entry.name);
+                    if (removed.count(path) > 0) return;
+                }
+                ++countFor(&plan->types, typeOf(entry.name)).kept;
+            },
+            disk.memo());
 }
 
-// The pass (1 to 5) that walks folders of `kind`.
-int passOf(const std::string& kind) {
-    static const char* const kKinds[] = {"normal", "tree", "running", ".bin", "EE"};
-    for (int i = 0; i < 5; ++i) {
-        if (kind == kKinds[i]) return i + 1;
+// The folder of the root that holds `path` (the root's entry on the way to it), or, for a path
+// not spelled beneath the root as given, the folder that holds it.
+std::string folderOf(const std::string& root, const std::string& path) {
+    if (beneath(path, root)) {
+        const size_t end = path.find('/', root.size() + 1);
+        return end == std::string::npos ? path : path.substr(0, end);
     }
-    return 0;
+    return path.substr(0, path.rfind('/'));
+}
+
+// The folder kind that the pass `pass` (1 to 5) clears.
+const char* kindOf(int pass) {
+    static const char* const kKinds[] = {"normal", "tree", "running", ".bin", "EE"};
+    return pass >= 1 && pass <= 5 ? kKinds[pass - 1] : "other";
+}
+
+// The pauses of the real run, made of what the dry run told: a second before it reads the top
+// index, which every run past the gate does, and half a second after every removal of a file it
+// tries. Near enough: when a removal walk meets the budget, its last removal takes no pause.
+int64_t pauseMicrosOf(const RecycleResult& result) {
+    if (result.needM <= 0) return 0;
+    return 1000000 + (int64_t{result.filesRemoved} + result.removalsFailed) * 500000;
 }
 
 std::string seconds(int64_t micros) {
@@ -150,68 +136,71 @@ std::string megabytes(int64_t tenthM) {
 
 }  // namespace
 
-Plan buildPlan(const std::string& root, const PassLists& lists,
-               const std::vector<PlannedRemoval>& removals, int needM, bool pastGate,
-               int64_t tenthMNow, FileSystem& fileSystem) {
-    BeneathRoot disk(fileSystem, root);
+bool planRootSpelledAsIndex(const std::string& root, std::string* error) {
+    // The log library reads its filter on every record: silent while the index is read.
+    const char* tags = getenv("ANDROID_LOG_TAGS");
+    const std::string kept = tags != nullptr ? tags : "";
+    setenv("ANDROID_LOG_TAGS", "*:S", 1);
+    const RootSpelling spelling = checkRootSpelling(root);
+    if (tags != nullptr) {
+        setenv("ANDROID_LOG_TAGS", kept.c_str(), 1);
+    } else {
+        unsetenv("ANDROID_LOG_TAGS");
+    }
+    if (!spelling.mismatched()) return true;
+    // The message quotes a line of the top index.
+    *error = shownText(rootSpellingMessage(spelling)) + " (or use --force)";
+    return false;
+}
+
+Plan buildPlan(const std::string& root, int recycleSizeM, const DryRunPlan& run,
+               FileSystem& fileSystem) {
     Plan plan;
     plan.root = root;
-    plan.pastGate = pastGate;
-    plan.needM = needM;
-    plan.tenthMNow = tenthMNow >= 0 ? tenthMNow : disk.rootTenthM();
-    plan.recycleSizeM = plan.nowM() - needM;
-    for (const PlannedRemoval& removal : removals) {
-        if (!removal.directory) plan.tenthMRemoved += removal.bytes / kTenthMBytes;
-    }
-    // Enough is at least kMinimumClearM and at least the need, as the run counts it.
-    const int64_t removedM = plan.tenthMRemoved / kTenthMPerM;
-    plan.budgetMet = pastGate && removedM >= kMinimumClearM && removedM >= needM;
-    if (!pastGate) {
-        for (const PlannedRemoval& removal : removals) plan.removals.push_back({removal, 0});
-        return plan;
-    }
+    plan.recycleSizeM = recycleSizeM;
+    plan.tenthMNow = run.result.sizeTenthM;
+    plan.needM = run.result.needM;
+    plan.pastGate = run.result.needM > 0;
+    plan.tenthMRemoved = run.result.freedTenthM;
+    plan.budgetMet = run.result.status == RecycleStatus::kNothingToDo ||
+                     run.result.status == RecycleStatus::kNeedMet;
+    plan.pauseMicros = pauseMicrosOf(run.result);
+    plan.removals = run.removals;
+    if (!plan.pastGate) return plan;
 
-    // A folder the run deferred for its ".bin" entries is shown in pass 4, where it is cleared;
-    // so is one it would have deferred had it come to it before enough was freed.
-    std::set<std::string> deferred(lists.bin.begin(), lists.bin.end());
-    const std::set<std::string> running(lists.running.begin(), lists.running.end());
-    std::vector<std::string> bin = lists.bin;
-    for (const std::vector<std::string>* list : {&lists.normal, &lists.tree}) {
-        for (const std::string& folder : *list) {
-            if (deferred.count(folder) > 0 || running.count(folder) > 0 || !disk.holdsBin(folder)) {
-                continue;
-            }
-            deferred.insert(folder);
-            bin.push_back(folder);
+    // A row for each run of removals that one pass makes in one folder of the root.
+    std::vector<std::set<std::string, std::less<>>> removed;
+    int pass = 0;
+    for (const PlannedRemoval& removal : run.removals) {
+        const std::string folder = folderOf(root, removal.path);
+        if (plan.folders.empty() || removal.pass != pass || plan.folders.back().folder != folder) {
+            pass = removal.pass;
+            plan.folders.push_back({});
+            plan.folders.back().folder = folder;
+            plan.folders.back().kind = kindOf(pass);
+            removed.emplace_back();
         }
-    }
-    for (const std::string& folder : lists.normal) {
-        if (deferred.count(folder) == 0)
-            plan.folders.push_back(planFolder(disk, folder, "normal", removals));
-    }
-    for (const std::string& folder : lists.tree) {
-        if (deferred.count(folder) == 0)
-            plan.folders.push_back(planFolder(disk, folder, "tree", removals));
-    }
-    for (const std::string& folder : lists.running) {
-        plan.folders.push_back(planFolder(disk, folder, "running", removals));
-    }
-    for (const std::string& folder : bin) {
-        plan.folders.push_back(planFolder(disk, folder, ".bin", removals));
-    }
-    for (const std::string& folder : lists.ee) {
-        plan.folders.push_back(planFolder(disk, folder, "EE", removals));
-    }
-    for (const PlannedRemoval& removal : removals) {
-        RemovalPlan entry{removal, 0};
-        for (const FolderPlan& folder : plan.folders) {
-            if (folder.refused) continue;
-            if (removal.path == folder.folder || beneath(removal.path, folder.folder)) {
-                entry.pass = passOf(folder.kind);
-                break;
-            }
+        FolderPlan& row = plan.folders.back();
+        if (removal.isFolder) {
+            if (removal.path == folder) row.whole = true;
+            continue;
         }
-        plan.removals.push_back(entry);
+        removed.back().insert(removal.path);
+        row.tenthMRemoved += removal.tenthM;
+        const size_t slash = removal.path.rfind('/');
+        ++countFor(&row.types, typeOf(std::string_view(removal.path).substr(slash + 1))).removed;
+    }
+    BeneathRoot disk(fileSystem, root);
+    for (size_t i = 0; i < plan.folders.size(); ++i) {
+        FolderPlan& row = plan.folders[i];
+        // A folder of a root spelled otherwise (--force) is the run's to reach, not the table's.
+        if (beneath(row.folder, root)) {
+            readFolder(disk, removed[i], &row);
+        } else {
+            row.refused = true;
+        }
+        std::sort(row.types.begin(), row.types.end(),
+                  [](const TypeCount& a, const TypeCount& b) { return a.type < b.type; });
     }
     return plan;
 }
@@ -220,13 +209,10 @@ std::string formatPlan(const Plan& plan) {
     std::string out;
     if (plan.pastGate) {
         for (const FolderPlan& folder : plan.folders) {
-            if (folder.refused) {
-                out += shownText(folder.folder) + "  [" + folder.kind +
-                       "]  refused: outside log root, not read\n";
-                continue;
-            }
-            out += shownText(folder.folder) + "  [" + folder.kind + "]  size " +
-                   megabytes(folder.tenthMBefore) + ", remove " + megabytes(folder.tenthMRemoved) +
+            out += shownText(folder.folder) + "  [" + folder.kind + "]  ";
+            out += folder.refused ? "not read: not beneath the root as given"
+                                  : "size " + megabytes(folder.tenthMBefore);
+            out += ", remove " + megabytes(folder.tenthMRemoved) +
                    (folder.whole ? ", the folder goes whole\n" : "\n");
             if (folder.types.empty()) continue;
             out += "    removed/kept:";
@@ -271,12 +257,12 @@ std::string formatPlanJson(const Plan& plan) {
                                   .add("types", types));
     }
     std::vector<JsonObject> removals;
-    for (const RemovalPlan& entry : plan.removals) {
+    for (const PlannedRemoval& removal : plan.removals) {
         removals.push_back(JsonObject()
-                                   .add("path", entry.removal.path)
-                                   .add("directory", entry.removal.directory)
-                                   .add("size_tenth_m", entry.removal.bytes / kTenthMBytes)
-                                   .add("pass", entry.pass));
+                                   .add("path", removal.path)
+                                   .add("directory", removal.isFolder)
+                                   .add("size_tenth_m", removal.tenthM)
+                                   .add("pass", removal.pass));
     }
     return JsonObject()
             .add("root", plan.root)
@@ -296,13 +282,64 @@ std::string formatPlanJson(const Plan& plan) {
             .document();
 }
 
-PassLists passLists(const bandrec_clear_log& run) {
-    auto strings = [](const PathList& list) {
-        return std::vector<std::string>(list.begin(), list.end());
+std::string formatPlanList(const Plan& plan) {
+    // One line each, whatever the names hold.
+    std::string out;
+    for (const PlannedRemoval& removal : plan.removals) out += shownText(removal.path) + "\n";
+    return out;
+}
+
+std::string formatPlanLog(const DryRunPlan& run, const char* tags) {
+    // The records the real run would print under the same filter.
+    const int32_t threshold = vtlogThreshold(tags, kLogTag);
+    std::string out;
+    for (const PlannedRecord& record : run.records) {
+        if (record.priority < threshold) continue;
+        out.append(1, vtlogPriorityLetter(record.priority))
+                .append(" ")
+                .append(kLogTag)
+                .append(": ")
+                .append(record.text)
+                .append("\n");
+    }
+    return out;
+}
+
+int showPlan(const char* tool, const std::string& root, int recycleSizeM, bool force,
+             PlanOutput output, const std::string& logTags) {
+    auto fail = [&](const std::string& message) {
+        fprintf(stderr, "%s: %s\n", tool, message.c_str());
+        return kExitFailure;
     };
-    return {strings(run.mNormalFolderArray), strings(run.mTreeFolderArray),
-            strings(run.mRunningArray), strings(run.mNormalContainBin),
-            strings(run.mEEFolderArray)};
+    std::string error;
+    if (!checkLogRoot(root, &error)) return fail(error);
+    if (!force && !planRootSpelledAsIndex(root, &error)) return fail(error);
+    // The library's dry run, which for a root that fits is the size gate's walk alone.
+    PlanRequest request;
+    request.acceptOtherSpelling = force;
+    request.keepRecords = output == PlanOutput::kLog;
+    const DryRunPlan run = planRecycle(root, recycleSizeM, request);
+    if (run.result.status == RecycleStatus::kInvalidSize) {
+        return fail("recycle size " + std::to_string(recycleSizeM) +
+                    " M refused: a root cannot keep less than 0 M");
+    }
+    const Plan plan = buildPlan(root, recycleSizeM, run);
+    switch (output) {
+        case PlanOutput::kLog:
+            writeOutput(formatPlanLog(
+                    run, logTags.empty() ? getenv("ANDROID_LOG_TAGS") : logTags.c_str()));
+            break;
+        case PlanOutput::kList:
+            writeOutput(formatPlanList(plan));
+            break;
+        case PlanOutput::kJson:
+            writeOutput(formatPlanJson(plan));
+            break;
+        case PlanOutput::kTable:
+            writeOutput(formatPlan(plan));
+            break;
+    }
+    return finishOutput(tool, plan.stillOverM() > 0 ? kExitStillOver : 0);
 }
 
 }  // namespace bandrec::tools

@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/dry_run_plan.h"
 #include "common/shown_text.h"
 #include "common/tree_size.h"
 #include "driver/recycle_entry.h"
@@ -187,30 +188,37 @@ TEST(DryRun, PlansExactlyWhatTheRealRunRemoves) {
     }
 }
 
-TEST(DryRun, ReportFollowsThePassOrder) {
+// A plan's rows follow the run's removals, pass by pass, each row in the pass the run clears it.
+TEST(PlanReport, RowsFollowTheRunsPasses) {
     TempLogRoot root;
     writeSample(root, 3, 3);
     const std::string log = root.at("log");
-    DryRunFileSystem fs(log);
-    tools::PassLists lists;
-    int need = 0;
     test::resetEvents();
-    runRecycle(log.c_str(), static_cast<int>(tools::treeTenthM(log) / 10) - 100000, fs,
-               [&](const bandrec_clear_log& run) {
-                   lists = tools::passLists(run);
-                   need = run.mNeedClearSize;
-               });
-    tools::Plan plan = tools::buildPlan(log, lists, fs.removals(), need, true);
+    const tools::DryRunPlan run = tools::planRecycle(log, 0);
+    const tools::Plan plan = tools::buildPlan(log, 0, run);
 
     std::vector<std::string> kinds;
-    for (const auto& folder : plan.folders) kinds.push_back(folder.kind);
-    EXPECT_EQ((std::vector<std::string>{"normal", "tree", "running", ".bin", "EE"}), kinds);
+    for (const auto& folder : plan.folders) {
+        if (kinds.empty() || kinds.back() != folder.kind) kinds.push_back(folder.kind);
+        if (folder.kind == "running") {
+            EXPECT_FALSE(folder.whole) << "never removed whole";
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{"normal", "tree", ".bin", "EE"}), kinds);
     EXPECT_FALSE(plan.budgetMet);
-    EXPECT_FALSE(plan.folders[2].whole) << "the running folder is never removed whole";
     EXPECT_TRUE(plan.folders[0].whole);
     int64_t removed = 0;
-    for (const auto& folder : plan.folders) removed += folder.tenthMRemoved;
+    for (const auto& folder : plan.folders) {
+        removed += folder.tenthMRemoved;
+        EXPECT_GE(folder.tenthMBefore, folder.tenthMRemoved) << folder.folder;
+    }
     EXPECT_EQ(plan.tenthMRemoved, removed);
+    EXPECT_EQ(run.result.freedTenthM, plan.tenthMRemoved);
+    ASSERT_EQ(run.removals.size(), plan.removals.size());
+    for (size_t i = 0; i < run.removals.size(); ++i) {
+        EXPECT_EQ(run.removals[i].path, plan.removals[i].path) << i;
+        EXPECT_EQ(run.removals[i].pass, plan.removals[i].pass) << i;
+    }
     EXPECT_NE(std::string::npos, tools::formatPlan(plan).find("budget not met"));
 }
 
@@ -241,8 +249,8 @@ class KernelWatch {
     unique_fd mFd;
 };
 
-// A folder the top index names outside the root is shown refused, as the run refuses it: no
-// size, no file types, no ".bin" test, and nothing outside the root is ever opened, by the run or
+// A folder the top index names outside the root is refused by the run, which removes nothing of
+// it: the table shows no row of it, and nothing outside the root is ever opened, by the run or
 // by the table.
 TEST(DryRun, FoldersNamedOutsideTheRootAreShownRefusedUnread) {
     TempLogRoot root;
@@ -275,73 +283,64 @@ TEST(DryRun, FoldersNamedOutsideTheRootAreShownRefusedUnread) {
         root.writeIndex("file_tree.txt", {line, root.at("A"), root.at("R")});
         (void)kernel.seen();
         test::OpenWatcher watcher;
-        DryRunFileSystem fs(root.path(), watcher);
-        tools::PassLists lists;
-        int need = 0;
         test::resetEvents();
-        runRecycle(root.path().c_str(), 0, fs, [&](const bandrec_clear_log& run) {
-            lists = tools::passLists(run);
-            need = run.mNeedClearSize;
-        });
-        const tools::Plan plan =
-                tools::buildPlan(root.path(), lists, fs.removals(), need, true, -1, watcher);
+        const tools::DryRunPlan run = tools::planRecycle(root.path(), 0);
+        const tools::Plan plan = tools::buildPlan(root.path(), 0, run, watcher);
 
         EXPECT_EQ(std::vector<std::string>{}, watcher.openedOutside(realRoot)) << line;
         EXPECT_EQ(std::vector<std::string>{}, kernel.seen()) << line;
-        const tools::FolderPlan* shown = nullptr;
+        // The run removes nothing of it, so it has no row.
         for (const tools::FolderPlan& folder : plan.folders) {
-            if (folder.folder == line) shown = &folder;
+            EXPECT_NE(line, folder.folder) << line;
+            EXPECT_FALSE(folder.refused) << folder.folder;
         }
-        ASSERT_NE(nullptr, shown) << line;
-        EXPECT_TRUE(shown->refused) << line;
-        EXPECT_EQ("tree", shown->kind) << line << ": never deferred for its .bin entries";
-        EXPECT_EQ(0, shown->tenthMBefore) << line;
-        EXPECT_TRUE(shown->types.empty()) << line;
         const std::string table = tools::formatPlan(plan);
-        EXPECT_NE(std::string::npos,
-                  table.find(tools::shownText(line) + "  [tree]  refused: outside log root, not "
-                                                      "read\n"))
-                << table;
         const std::string json = tools::formatPlanJson(plan);
-        EXPECT_NE(std::string::npos,
-                  json.find("\"whole\": false, \"refused\": true, \"types\": {}"))
-                << json;
         EXPECT_EQ(std::string::npos, table.find(kSecret)) << table;
         EXPECT_EQ(std::string::npos, json.find(kSecret)) << json;
         EXPECT_EQ(plan.tenthMNow, 31) << line << ": the root alone";
         // The folders beneath the root are read as before.
-        ASSERT_FALSE(plan.folders.empty());
+        bool shownA = false;
         for (const tools::FolderPlan& folder : plan.folders) {
             if (folder.folder != root.at("A")) continue;
-            EXPECT_FALSE(folder.refused) << line;
+            shownA = true;
             EXPECT_EQ(30, folder.tenthMBefore) << line;
         }
+        EXPECT_TRUE(shownA) << line << "\n" << table;
     }
 }
 
-// Folders of the table nest: each counts the files beneath it as kept, those past the longest
-// path the run forms too, however many folders above walked there before.
-TEST(DryRun, NestedFoldersEachCountFilesPastThePathLimit) {
+// What a dry run of `root` told: `removals` (files of pass 1), need 5 M.
+tools::DryRunPlan toldRemovals(const std::vector<std::string>& removals) {
+    tools::DryRunPlan run;
+    run.result.status = RecycleStatus::kNeedMet;
+    run.result.needM = 5;
+    for (const std::string& path : removals) run.removals.push_back({path, 0, 1, false});
+    return run;
+}
+
+// A row counts the files of its folder as kept, those past the longest path the run forms too,
+// and once each, whichever of its files the run removes.
+TEST(PlanReport, RowsCountFilesPastThePathLimit) {
     TempLogRoot temp;
     std::string deep = "n";
     for (int level = 0; level < 200; ++level) deep += "/d";
     temp.addFile(deep + "/BRLog_L1_1.dmp", 10);
     temp.addFile(deep + "/x/BRLog_PS_1.dmp", 10);
     temp.addFile("n/d/BRLog_L1_2.dmp", 10);
-    tools::PassLists lists;
-    lists.normal = {temp.at("n"), temp.at("n/d"), temp.at("n/d/d")};
-    lists.ee = {temp.at("n/d/d/d")};
-    const tools::Plan plan = tools::buildPlan(temp.path(), lists, {}, 5, true);
-    ASSERT_EQ(4u, plan.folders.size());
-    const int kExpectedL1[] = {2, 2, 1, 1};
-    for (size_t i = 0; i < plan.folders.size(); ++i) {
-        const tools::FolderPlan& folder = plan.folders[i];
-        ASSERT_EQ(2u, folder.types.size()) << folder.folder;
-        EXPECT_EQ("BRLog_L1", folder.types[0].type) << folder.folder;
-        EXPECT_EQ(kExpectedL1[i], folder.types[0].kept) << folder.folder;
-        EXPECT_EQ("BRLog_PS", folder.types[1].type) << folder.folder;
-        EXPECT_EQ(1, folder.types[1].kept) << folder.folder;
-    }
+    temp.addFile("n/d/BRLog_L1_3.dmp", 10);
+    const tools::Plan plan =
+            tools::buildPlan(temp.path(), 0, toldRemovals({temp.at("n/d/BRLog_L1_2.dmp")}));
+    ASSERT_EQ(1u, plan.folders.size());
+    const tools::FolderPlan& folder = plan.folders[0];
+    EXPECT_EQ(temp.at("n"), folder.folder);
+    EXPECT_EQ("normal", folder.kind);
+    ASSERT_EQ(2u, folder.types.size()) << folder.folder;
+    EXPECT_EQ("BRLog_L1", folder.types[0].type);
+    EXPECT_EQ(2, folder.types[0].kept);
+    EXPECT_EQ(1, folder.types[0].removed);
+    EXPECT_EQ("BRLog_PS", folder.types[1].type);
+    EXPECT_EQ(1, folder.types[1].kept);
 }
 
 // Paths are bytes: the JSON document escapes what JSON must and keeps whole UTF-8 sequences.
@@ -376,15 +375,16 @@ TEST(DryRun, TableShowsControlBytesAndCountsEveryFileKept) {
     for (int level = 0; level < 300; ++level) deep += "/d";
     temp.addFile(deep + "/BRLog_L1_1.dmp", 10);
     temp.addFile("deep/BRLog_L1_2.dmp", 10);
-    tools::PassLists lists;
-    lists.normal = {temp.at(odd), temp.at("deep")};
-    const tools::Plan plan = tools::buildPlan(temp.path(), lists, {}, 5, true);
+    temp.addFile("deep/BRLog_PS_3.dmp", 10);
+    const tools::DryRunPlan run =
+            toldRemovals({temp.at(odd + "/BRLog_PS_1.dmp"), temp.at("deep/BRLog_PS_3.dmp")});
+    const tools::Plan plan = tools::buildPlan(temp.path(), 0, run);
     const std::string table = tools::formatPlan(plan);
     EXPECT_NE(std::string::npos, table.find(temp.path() + "/odd\\x1b[2J\\x0aline  [normal]  "))
             << table;
     EXPECT_EQ(std::string::npos, table.find('\x1b')) << table;
     ASSERT_EQ(2u, plan.folders.size());
-    ASSERT_EQ(1u, plan.folders[1].types.size());
+    ASSERT_EQ(2u, plan.folders[1].types.size());
     EXPECT_EQ("BRLog_L1", plan.folders[1].types[0].type);
     EXPECT_EQ(2, plan.folders[1].types[0].kept);
 
@@ -398,14 +398,14 @@ TEST(DryRun, TableShowsControlBytesAndCountsEveryFileKept) {
             return std::string("SKIP ") + strerror(errno);
         }
         std::string out;
-        const tools::Plan mounted = tools::buildPlan(temp.path(), lists, {}, 5, true);
+        const tools::Plan mounted = tools::buildPlan(temp.path(), 0, run);
         for (const auto& type : mounted.folders[1].types) {
             out += type.type + " " + std::to_string(type.kept) + "\n";
         }
         return out;
     });
     if (kept.rfind("SKIP ", 0) == 0) GTEST_SKIP() << "no private mount: " << kept;
-    EXPECT_EQ("BRLog_L1 2\n", kept);
+    EXPECT_EQ("BRLog_L1 2\nBRLog_PS 0\n", kept);
 }
 
 }  // namespace

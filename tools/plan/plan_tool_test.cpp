@@ -148,8 +148,9 @@ TEST_F(PlanTool, PlanLogFollowsTheLogLevel) {
     }
 }
 
-// The plan and the check name a folder that holds ".bin" files alike, also when the run frees
-// enough before it comes to that folder.
+// The plan and the check name a folder that holds ".bin" files alike: the plan shows it in the
+// pass that clears it, and never in the pass that deferred it, also when the run frees enough
+// before it comes to that folder (it then has no row).
 TEST_F(PlanTool, BinFolderHasOneName) {
     const std::string root = sampleRoot({"--folders", "5"});
     ToolRun check = runTool(kCheck, {root});
@@ -157,10 +158,10 @@ TEST_F(PlanTool, BinFolderHasOneName) {
     ASSERT_TRUE(std::regex_search(check.out, m, std::regex("\nNOTE bin-folder ([^:]+): ")))
             << check.out;
     const std::string binFolder = m[1].str();
-    for (int freeM : {20, 200}) {
+    for (int64_t freeM : {int64_t{20}, diskM(root)}) {
         const std::string size = std::to_string(diskM(root) - freeM);
         ToolRun plan = runTool(kPlan, {"--", root, size});
-        EXPECT_NE(std::string::npos, plan.out.find("\n" + binFolder + "  [.bin]  "))
+        EXPECT_EQ(freeM > 20, plan.out.find("\n" + binFolder + "  [.bin]  ") != std::string::npos)
                 << freeM << ":\n"
                 << plan.out;
         EXPECT_EQ(std::string::npos, plan.out.find(binFolder + "  [tree]")) << plan.out;
@@ -182,6 +183,7 @@ TEST_F(PlanTool, NothingToClearMeasuresAsAPlanThatClears) {
     ASSERT_EQ(0, above.exitCode) << above.err;
     EXPECT_EQ(key(clears.out, "size_tenth_m"), key(above.out, "size_tenth_m"));
     EXPECT_EQ("false", key(above.out, "past_gate"));
+    EXPECT_EQ("true", key(above.out, "budget_met")) << "a root that fits meets its budget";
     EXPECT_EQ("0", key(above.out, "freed_tenth_m"));
     EXPECT_NE(std::string::npos, above.out.find("\"removals\": []")) << above.out;
     ToolRun table = runTool(kPlan, {root, std::to_string(now + 5)});
@@ -228,14 +230,15 @@ TEST_F(PlanTool, DeepTreePlansWithASmallStack) {
     temp.addFile("log/run/BRLog_PS_1.dmp", 30 * 104448);
     const std::string root = temp.at("log");
     temp.writeIndex("log/file_tree.txt", {temp.at("log/run")});
-    // Names of 100 bytes: two levels fall within the run's paths, so the run lists two folders,
-    // and the plan walks each of them down the whole chain.
+    // Names of 100 bytes: two levels fall within the run's paths; the run removes the file at
+    // the top of the chain, and the plan walks its folder down the whole chain.
     const std::string name(100, 'd');
     struct Cleanup {
         std::string top, name;
         ~Cleanup() { removeChain(top, name, kLevels); }
     } cleanup{root, name};
     ASSERT_EQ("", buildChain(root, name, kLevels));
+    temp.addFile("log/" + name + "/BRLog_L1_1.dmp", 20 * 104448);
 
     ToolOptions small;
     small.stackBytes = 256 * 1024;
@@ -245,9 +248,10 @@ TEST_F(PlanTool, DeepTreePlansWithASmallStack) {
     }
     ToolRun table = runToolWith(kPlan, {root, "1"}, small);
     EXPECT_EQ(3, table.exitCode) << table.err;
-    EXPECT_NE(std::string::npos, table.out.find(root + "/" + name + "  [normal]  size 0.0 M"))
+    EXPECT_NE(std::string::npos,
+              table.out.find(root + "/" + name + "  [normal]  size 2.0 M, remove 2.0 M\n"))
             << table.out.substr(0, 2000);
-    EXPECT_NE(std::string::npos, table.out.find(root + "/run  [running]  size 3.0 M")) << table.out;
+    EXPECT_NE(std::string::npos, table.out.find("size now 5.0 M, after 3.0 M")) << table.out;
 }
 
 }  // namespace

@@ -82,6 +82,11 @@ TEST(RecycleCommandLine, RejectsBadInputWithItsReason) {
             {{"--force=yes", "/r", "1"}, "option --force takes no value"},
             // A negative size is an operand only after "--".
             {{"/r", "-5"}, "unknown option '-5' (a negative number goes after --)"},
+            // The plan's output options show a plan, which only a dry run makes.
+            {{"--json", "/r", "1"}, "--json shows a plan: it needs --dry-run"},
+            {{"--list", "--log-level", "info", "/r", "1"},
+             "--list shows a plan: it needs --dry-run"},
+            {{"-d", "--log", "--json", "/r", "1"}, "--log and --json exclude each other"},
     };
     for (const auto& c : kCases) {
         RecycleCommand command;
@@ -103,6 +108,29 @@ TEST(RecycleCommandLine, DryRunIsAnOptionOfItsOwn) {
     std::string error;
     ASSERT_TRUE(parseRecycleCommand({"/r", "1"}, &command, &error)) << error;
     EXPECT_FALSE(command.dryRun);
+    EXPECT_EQ(PlanOutput::kTable, command.planOutput);
+}
+
+// -d takes the plan's output options and its log level, as bandrec-plan does.
+TEST(RecycleCommandLine, DryRunTakesThePlansOutputOptions) {
+    static const struct {
+        std::vector<std::string> args;
+        PlanOutput output;
+        const char* logTags;
+    } kCases[] = {
+            {{"-d", "--list", "/r", "1"}, PlanOutput::kList, ""},
+            {{"--json", "--dry-run", "/r", "1"}, PlanOutput::kJson, ""},
+            {{"-d", "--log", "--log-level", "info", "/r", "1"}, PlanOutput::kLog, "*:I"},
+            {{"-d", "/r", "1"}, PlanOutput::kTable, ""},
+    };
+    for (const auto& c : kCases) {
+        RecycleCommand command;
+        std::string error;
+        ASSERT_TRUE(parseRecycleCommand(c.args, &command, &error)) << error;
+        EXPECT_TRUE(command.dryRun) << joined(c.args);
+        EXPECT_EQ(c.output, command.planOutput) << joined(c.args);
+        EXPECT_EQ(c.logTags, command.logTags) << joined(c.args);
+    }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "common/dry_run_plan.h"
 #include "common/tool_output.h"
 #include "common/tree_size.h"
+#include "plan/plan_report.h"
 #include "platform/vtlog.h"
 #ifndef __ANDROID__
 #include "platform/vtlog_filter.h"
@@ -49,7 +50,7 @@ const char kUsage[] =
         "on stdout gives the root's size before and after, what was freed (and what the run\n"
         "counted as freed) and the time.\n"
         "On a terminal, when the log level hides the removals, one line shows the progress.\n"
-        "To see first what a run would remove, use bandrec-plan (or --dry-run).\n"
+        "To see first what a run would remove, use --dry-run (or bandrec-plan).\n"
         "\n"
         "Options:\n"
         "  --log-level LEVEL  print log records from LEVEL up: verbose, debug, info, warn,\n"
@@ -57,7 +58,12 @@ const char kUsage[] =
         "                     (otherwise the ANDROID_LOG_TAGS filter decides, e.g. '*:I');\n"
         "                     desktop log stand-in only: on a device, filter with logcat\n"
         "  -d, --dry-run      remove nothing: show what bandrec-plan shows for the same\n"
-        "                     arguments (not on a device, which has no bandrec-plan)\n"
+        "                     arguments, made in this process\n"
+        "  --list             with -d, print only the paths that would be removed, in order\n"
+        "  --log              with -d, print the log records the run would write, from the\n"
+        "                     --log-level up\n"
+        "  --json             with -d, print the plan as one JSON document\n"
+        "                     (--list, --log and --json exclude each other)\n"
         "  --force            run even when the top index names its folders under another\n"
         "                     spelling of the root\n"
         "  -h, --help         print this help\n"
@@ -159,28 +165,6 @@ void onSignal(int signal) {
     gStop.store(true, std::memory_order_release);
 }
 
-#ifndef __ANDROID__
-// Runs bandrec-plan, installed beside this program, on the same root and size in place of this
-// process; answers only when it cannot be started.
-int runPlan(const RecycleCommand& command) {
-    std::string plan = "bandrec-plan";
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (n > 0) {
-        const std::string path(self, static_cast<size_t>(n));
-        plan = path.substr(0, path.rfind('/') + 1) + "bandrec-plan";
-    }
-    const std::string size = std::to_string(command.recycleSize);
-    std::vector<const char*> args = {plan.c_str()};
-    if (command.force) args.push_back("--force");
-    args.insert(args.end(), {"--", command.root.c_str(), size.c_str(), nullptr});
-    fflush(stdout);
-    execv(plan.c_str(), const_cast<char* const*>(args.data()));
-    fprintf(stderr, "%s: cannot run %s: %s\n", kTool, plan.c_str(), strerror(errno));
-    return kExitFailure;
-}
-#endif
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,17 +182,11 @@ int main(int argc, char** argv) {
         return answerHelpOrVersion(kTool, command.action, kUsage);
     }
 
-    // A device image carries no bandrec-plan, which needs the recycler's internals and the JSON
-    // library: a dry run is made on a desktop, on a copy of the root.
-#ifdef __ANDROID__
+    // The plan that bandrec-plan shows, made in this process by the library's dry run.
     if (command.dryRun) {
-        return fail(kExitUsage,
-                    "--dry-run is not offered on a device: run bandrec-plan on a "
-                    "copy of the root on a desktop");
+        return showPlan(kTool, command.root, command.recycleSize, command.force, command.planOutput,
+                        command.logTags);
     }
-#else
-    if (command.dryRun) return runPlan(command);
-#endif
     if (!checkLogRoot(command.root, &error)) return fail(kExitFailure, error);
 
     // The log library reads its filter on every record, so this holds from the first one on.

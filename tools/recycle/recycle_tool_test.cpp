@@ -476,27 +476,33 @@ TEST_F(RecycleTool, RecycleToolRunsTheSharedLibrary) {
     EXPECT_EQ(std::string::npos, all.out.find(" T _Z13recyleLogPathPKci")) << "a copy of its own";
 }
 
-// --dry-run removes nothing and shows what bandrec-plan shows for the same root and size, with
-// its exit status; --help points to it.
+// --dry-run removes nothing and shows what bandrec-plan shows for the same root, size and output
+// options, with its exit status, in its own process; --help points to it.
 TEST_F(RecycleTool, DryRunShowsThePlan) {
-    if (std::string(BANDREC_TOOL_EMULATOR).size() > 0) {
-        GTEST_SKIP() << "the dry run executes bandrec-plan, which the emulator's tool cannot start "
-                        "without the kernel's binfmt support for the target";
-    }
     const std::string root = sampleRoot({"--folders", "3"});
     const std::string size = std::to_string(diskM(root) - 20);
     const std::string before = fingerprintTree(root);
-    ToolRun plan = runTool(kPlan, {root, size});
-    for (const char* option : {"--dry-run", "-d"}) {
-        ToolRun run = recycle({option, root, size});
-        EXPECT_EQ(plan.exitCode, run.exitCode) << option << run.err;
-        EXPECT_EQ(plan.out, run.out) << option;
-        EXPECT_NE(std::string::npos, run.out.find("[running]")) << run.out;
-        EXPECT_EQ("", run.err) << option;
-        EXPECT_EQ(before, fingerprintTree(root)) << option;
+    static const std::vector<std::string> kOutputs[] = {
+            {}, {"--list"}, {"--json"}, {"--log"}, {"--log", "--log-level", "info"}};
+    for (const std::vector<std::string>& output : kOutputs) {
+        std::vector<std::string> args = output;
+        args.insert(args.end(), {root, size});
+        ToolRun plan = runTool(kPlan, args);
+        for (const char* option : {"--dry-run", "-d"}) {
+            std::vector<std::string> dry = {option};
+            dry.insert(dry.end(), args.begin(), args.end());
+            ToolRun run = recycle(dry);
+            const std::string name = option + (output.empty() ? "" : " " + output[0]);
+            EXPECT_EQ(plan.exitCode, run.exitCode) << name << run.err;
+            EXPECT_EQ(plan.out, run.out) << name;
+            EXPECT_FALSE(run.out.empty()) << name;
+            EXPECT_EQ("", run.err) << name;
+            EXPECT_EQ(before, fingerprintTree(root)) << name;
+        }
     }
+    EXPECT_NE(std::string::npos, recycle({"-d", root, size}).out.find("[normal]"));
     // Over a size no run can meet, the plan's status 3 is the dry run's too.
-    ToolRun over = recycle({"--dry-run", "--", root, "-1"});
+    ToolRun over = recycle({"--dry-run", root, "0"});
     EXPECT_EQ(3, over.exitCode) << over.err;
     EXPECT_EQ(before, fingerprintTree(root));
     EXPECT_NE(std::string::npos, runTool(kRecycle, {"--help"}).out.find("bandrec-plan"));
