@@ -39,11 +39,11 @@ _bandrec_tool() {
     # The option lines of the usage ("  -d, --dry-run  remove..."), before the two blanks that
     # open their description: the names on one line are one option, and a word after them
     # ("--log-level LEVEL") is its value.
-    local spec word words options=() valued=" "
+    local helpLine word words options=() valued=" "
     local -A namesOf=()
-    while IFS= read -r spec; do
+    while IFS= read -r helpLine; do
         local names=() takesValue=0
-        read -ra words <<<"${spec//,/ }"
+        read -ra words <<<"${helpLine//,/ }"
         for word in "${words[@]}"; do
             if [[ $word =~ ^--?[a-z][a-z-]*$ ]]; then names+=("$word"); else takesValue=1; fi
         done
