@@ -137,16 +137,7 @@ std::string megabytes(int64_t tenthM) {
 }  // namespace
 
 bool planRootSpelledAsIndex(const std::string& root, std::string* error) {
-    // The log library reads its filter on every record: silent while the index is read.
-    const char* tags = getenv("ANDROID_LOG_TAGS");
-    const std::string kept = tags != nullptr ? tags : "";
-    setenv("ANDROID_LOG_TAGS", "*:S", 1);
     const RootSpelling spelling = checkRootSpelling(root);
-    if (tags != nullptr) {
-        setenv("ANDROID_LOG_TAGS", kept.c_str(), 1);
-    } else {
-        unsetenv("ANDROID_LOG_TAGS");
-    }
     if (!spelling.mismatched()) return true;
     // The message quotes a line of the top index.
     *error = shownText(rootSpellingMessage(spelling)) + " (or use --force)";
