@@ -525,7 +525,7 @@ TEST_F(AllTools, NoTestCodeInAnInstalledProgram) {
 }
 
 // Every tool leaves the log call and the pauses to the platform: it defines none of them, and
-// none builds the recycler of its own: what a run would do comes from the shared library.
+// none holds a recycler of its own: a run, and what it would do, come from the shared library.
 TEST_F(AllTools, NoToolDefinesAPlatformCallOrBuildsARecycler) {
     ToolOptions host;
     host.hostProgram = true;
@@ -539,7 +539,11 @@ TEST_F(AllTools, NoToolDefinesAPlatformCallOrBuildsARecycler) {
                     std::regex(std::string("(^|\n)\\S* *[A-Za-z] ") + name + "(@\\S*)?\n")))
                     << tool.name << ": " << name;
         }
-        EXPECT_EQ(std::string::npos, symbols.out.find("bandrec_clear_log::")) << tool.name;
+        // A copy of the entry point or of the recycler in the program would run in place of
+        // the shared library's, whatever order the linker searched in.
+        for (const char* copy : {"bandrec_clear_log::", "bandrec::recycle("}) {
+            EXPECT_EQ(std::string::npos, symbols.out.find(copy)) << tool.name << ": " << copy;
+        }
     }
 }
 
