@@ -15,6 +15,23 @@
 # Run as: cmake -DSOURCE_DIR=<checkout> [-DBLUEPRINT=<Android.bp>] [-DDEVICE_DIR=<android/>]
 #         -P check_android_bp.cmake
 
+# Appends to the list `out` the .cpp files of each list of sources that `block` names, such as
+# ${BANDREC_READER_SOURCES}: a list set once in `text` and named by several targets.
+function(named_sources block text out)
+    set(result ${${out}})
+    string(REGEX MATCHALL "\\\${[A-Z_]+_SOURCES}" namedLists "${block}")
+    foreach(named IN LISTS namedLists)
+        string(REGEX REPLACE "^\\\${(.*)}$" "\\1" variable "${named}")
+        string(REGEX MATCH "set\\(${variable}[^)]*\\)" listBlock "${text}")
+        if(listBlock STREQUAL "")
+            message(FATAL_ERROR "no set(${variable}) beside ${named}")
+        endif()
+        string(REGEX MATCHALL "[^ \t\n()]+\\.cpp" listed "${listBlock}")
+        list(APPEND result ${listed})
+    endforeach()
+    set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
 # The .cpp files of the CMake target `name` declared in `file`, relative to the checkout; a
 # source not under ${PROJECT_SOURCE_DIR} is relative to `prefix`.
 function(cmake_sources file command name prefix out)
@@ -24,6 +41,7 @@ function(cmake_sources file command name prefix out)
         message(FATAL_ERROR "no ${command}(${name}) in ${file}")
     endif()
     string(REGEX MATCHALL "[^ \t\n()]+\\.cpp" sources "${block}")
+    named_sources("${block}" "${text}" sources)
     set(result "")
     foreach(source IN LISTS sources)
         if(source MATCHES "^\\\${PROJECT_SOURCE_DIR}/")
@@ -337,6 +355,7 @@ function(linked_sources name seen out)
             continue()
         endif()
         string(REGEX MATCHALL "[^ \t\n()]+\\.cpp" sources "${block}")
+        named_sources("${block}" "${${where}Text}" sources)
         foreach(source IN LISTS sources)
             if(source MATCHES "^\\\${PROJECT_SOURCE_DIR}/(.*)$")
                 list(APPEND result "${CMAKE_MATCH_1}")

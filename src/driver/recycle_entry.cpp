@@ -107,7 +107,6 @@ namespace bandrec {
 namespace {
 
 RecycleResult runOn(const char* path, int recycleSize, FileSystem& fileSystem,
-                    const std::function<void(const bandrec_clear_log&)>& inspect,
                     const RecycleOptions& options, Refusals refusals, ObservedRecords* records) {
     {
         // The banner's format has no conversion; the size rides along unseen, as it always has.
@@ -165,7 +164,6 @@ RecycleResult runOn(const char* path, int recycleSize, FileSystem& fileSystem,
         if (!recycler->stopRequested()) recycler->clearLogFolder(path, recycleSize);
         // The observer's exception, kept until the run had counted the removal it was told of.
         if (control.observerFailure) std::rethrow_exception(control.observerFailure);
-        if (inspect) inspect(*recycler);
         recycler->clearArray();
     } catch (const std::exception& e) {
         BANDREC_LOGE("recyleLogPath: run ended early: %s", e.what());
@@ -180,10 +178,9 @@ RecycleResult runOn(const char* path, int recycleSize, FileSystem& fileSystem,
 }  // namespace
 
 RecycleResult runRecycle(const char* path, int recycleSize, FileSystem& fileSystem,
-                         const std::function<void(const bandrec_clear_log&)>& inspect,
                          const RecycleOptions& options, Refusals refusals) {
     if (!options.dryRun) {
-        return runOn(path, recycleSize, fileSystem, inspect, options, refusals, nullptr);
+        return runOn(path, recycleSize, fileSystem, options, refusals, nullptr);
     }
     // A dry run is the run itself over a file system that only hides what it removes, with its
     // records sent to the caller's observer.
@@ -192,14 +189,14 @@ RecycleResult runRecycle(const char* path, int recycleSize, FileSystem& fileSyst
     RecycleResult result;
     {
         RecordRedirect redirect(&records);
-        result = runOn(path, recycleSize, dryRun, inspect, options, refusals, &records);
+        result = runOn(path, recycleSize, dryRun, options, refusals, &records);
     }
     if (records.failure()) result.status = RecycleStatus::kEndedEarly;
     return result;
 }
 
 RecycleResult recycle(const char* logRoot, int recycleSizeM, const RecycleOptions& options) {
-    return runRecycle(logRoot, recycleSizeM, posixFileSystem(), nullptr, options, Refusals::kSafe);
+    return runRecycle(logRoot, recycleSizeM, posixFileSystem(), options, Refusals::kSafe);
 }
 
 }  // namespace bandrec

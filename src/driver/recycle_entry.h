@@ -3,8 +3,6 @@
 #ifndef BANDREC_DRIVER_RECYCLE_ENTRY_H
 #define BANDREC_DRIVER_RECYCLE_ENTRY_H
 
-#include <functional>
-
 #include "bandrecrecycle/bandrecrecycle.h"
 #include "driver/bandrec_clear_log.h"
 #include "fs/file_system.h"
@@ -12,11 +10,9 @@
 namespace bandrec {
 
 // The banner, the refusals (`refusals` says which), the run mutex and one recycler over
-// `fileSystem`, as `options` ask; what the run did comes back. `inspect`, when set, sees the
-// recycler after its run, before its per-folder lists are emptied. Nothing it can report
+// `fileSystem`, as `options` ask; what the run did comes back. Nothing it can report
 // (std::exception) leaves the call.
 RecycleResult runRecycle(const char* path, int recycleSize, FileSystem& fileSystem,
-                         const std::function<void(const bandrec_clear_log&)>& inspect = nullptr,
                          const RecycleOptions& options = RecycleOptions(),
                          Refusals refusals = Refusals::kClassic);
 

@@ -280,8 +280,8 @@ TEST(Recycle, ResultAgreesWithTheRecordsTheRemovalsAndTheDisk) {
         Observed observed;
         test::resetEvents();
 
-        const RecycleResult result = runRecycle(root.path().c_str(), c.recycleSize, fileSystem,
-                                                nullptr, observed.options());
+        const RecycleResult result =
+                runRecycle(root.path().c_str(), c.recycleSize, fileSystem, observed.options());
 
         EXPECT_EQ(c.status, result.status);
         EXPECT_EQ(260, result.sizeTenthM);
@@ -494,8 +494,7 @@ TEST(Recycle, StopWhileAnIndexIsReadEndsTheRun) {
         options.stop = &stop;
         test::resetEvents();
 
-        const RecycleResult result =
-                runRecycle(root.path().c_str(), -1000, fileSystem, nullptr, options);
+        const RecycleResult result = runRecycle(root.path().c_str(), -1000, fileSystem, options);
 
         EXPECT_EQ(RecycleStatus::kStopped, result.status);
         EXPECT_EQ(0, result.filesRemoved);

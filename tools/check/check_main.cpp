@@ -8,6 +8,7 @@
 #include "check/check_command.h"
 #include "check/check_report.h"
 #include "check/layout_check.h"
+#include "common/dropped_records.h"
 #include "common/tool_output.h"
 
 namespace {
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
     }
     if (!checkLogRoot(command.root, &error)) return fail(kExitFailure, error);
 
+    // The readers' records are the run's log, not the check's findings.
+    DroppedRecords quiet;
     LayoutReport report =
             checkLayout(command.root, command.hasRecycleSize ? &command.recycleSize : nullptr);
     writeOutput(command.json ? formatCheckJson(report) : formatCheckText(report));

@@ -4,16 +4,10 @@
 
 #include "common/json_writer.h"
 #include "common/shown_text.h"
+#include "common/tenth_m.h"
 
 namespace bandrec::tools {
 namespace {
-
-std::string megabytes(int64_t tenthM) {
-    char text[48];
-    snprintf(text, sizeof(text), "%lld.%lld", static_cast<long long>(tenthM / 10),
-             static_cast<long long>(tenthM % 10));
-    return text;
-}
 
 std::string plural(int n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -32,11 +26,11 @@ std::string formatCheckText(const LayoutReport& report) {
            plural(report.count(Severity::kError), "error", "errors") + ", " +
            plural(report.count(Severity::kWarning), "warning", "warnings") + ", " +
            plural(report.count(Severity::kNote), "note", "notes") + "; size " +
-           std::to_string(figure.sizeM()) + " M, at most " + megabytes(figure.freeableTenthM()) +
-           " M freeable (not named " + megabytes(figure.normalTenthM) + ", named " +
-           megabytes(figure.treeTenthM) + ", running " + megabytes(figure.runningTenthM) +
-           ", .bin " + megabytes(figure.binTenthM) + ", EE " + megabytes(figure.eeTenthM) + "), " +
-           std::to_string(figure.floorM()) + " M left";
+           std::to_string(figure.sizeM()) + " M, at most " + tenthMText(figure.freeableTenthM()) +
+           " M freeable (not named " + tenthMText(figure.normalTenthM) + ", named " +
+           tenthMText(figure.treeTenthM) + ", running " + tenthMText(figure.runningTenthM) +
+           ", .bin " + tenthMText(figure.binTenthM) + ", EE " + tenthMText(figure.eeTenthM) +
+           "), " + std::to_string(figure.floorM()) + " M left";
     if (report.hasRecycleSize) {
         out += "; recycle size " + std::to_string(report.recycleSize) + " M " +
                verdictText(report.recycleSizeVerdict());

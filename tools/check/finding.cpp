@@ -38,10 +38,6 @@ std::string outOfReach(bool running, int64_t tenthM) {
                    : "they are only removed with the whole folder";
 }
 
-std::string shownM(int64_t tenthM) {
-    return std::to_string(tenthM / 10) + "." + std::to_string(tenthM % 10) + " M";
-}
-
 std::string counted(int64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }

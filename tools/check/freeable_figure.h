@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "common/tenth_m.h"
+
 namespace bandrec::tools {
 
 // How many M one recycle could free at most, as the library's dry run at a recycle size of 0
@@ -23,12 +25,12 @@ struct FreeableFigure {
     int64_t freeableTenthM() const {
         return normalTenthM + treeTenthM + runningTenthM + binTenthM + eeTenthM;
     }
-    int64_t sizeM() const { return sizeTenthM / 10; }
+    int64_t sizeM() const { return wholeM(sizeTenthM); }
     // What is left after a recycle that frees all it can, in M. The dry run reads the root a
     // moment after it was measured: a root that grew in between leaves nothing, not less.
     int64_t floorM() const {
         const int64_t left = sizeTenthM - freeableTenthM();
-        return left > 0 ? left / 10 : 0;
+        return left > 0 ? wholeM(left) : 0;
     }
 };
 

@@ -524,18 +524,26 @@ TEST_F(AllTools, NoTestCodeInAnInstalledProgram) {
     }
 }
 
-// The recycle tool leaves the log call and the pauses to the platform: it defines none of them.
-TEST_F(AllTools, RecycleToolDefinesNoPlatformCall) {
+// Every tool leaves the log call and the pauses to the platform: it defines none of them, and
+// none holds a recycler of its own: a run, and what it would do, come from the shared library.
+TEST_F(AllTools, NoToolDefinesAPlatformCallOrBuildsARecycler) {
     ToolOptions host;
     host.hostProgram = true;
-    ToolRun symbols = runToolWith(BANDREC_NM, {"--defined-only", kRecycle}, host);
-    ASSERT_EQ(0, symbols.exitCode) << symbols.err;
-    ASSERT_NE(std::string::npos, symbols.out.find(" main\n")) << symbols.out;
-    for (const char* name : {"__vtlog_buf_printf", "sleep", "usleep"}) {
-        EXPECT_FALSE(std::regex_search(
-                symbols.out,
-                std::regex(std::string("(^|\n)\\S* *[A-Za-z] ") + name + "(@\\S*)?\n")))
-                << name;
+    for (const auto& tool : kAllTools) {
+        ToolRun symbols = runToolWith(BANDREC_NM, {"-C", "--defined-only", tool.path}, host);
+        ASSERT_EQ(0, symbols.exitCode) << tool.name << ": " << symbols.err;
+        ASSERT_NE(std::string::npos, symbols.out.find(" main\n")) << tool.name;
+        for (const char* name : {"__vtlog_buf_printf", "sleep", "usleep"}) {
+            EXPECT_FALSE(std::regex_search(
+                    symbols.out,
+                    std::regex(std::string("(^|\n)\\S* *[A-Za-z] ") + name + "(@\\S*)?\n")))
+                    << tool.name << ": " << name;
+        }
+        // A copy of the entry point or of the recycler in the program would run in place of
+        // the shared library's, whatever order the linker searched in.
+        for (const char* copy : {"bandrec_clear_log::", "bandrec::recycle("}) {
+            EXPECT_EQ(std::string::npos, symbols.out.find(copy)) << tool.name << ": " << copy;
+        }
     }
 }
 

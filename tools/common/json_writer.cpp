@@ -1,4 +1,5 @@
 #include "common/json_writer.h"
+#include "fs/units.h"
 
 #include <json/writer.h>
 #include <stdio.h>
@@ -125,7 +126,7 @@ JsonObject& JsonObject::add(const std::string& key, bool flag) {
 
 JsonObject& JsonObject::addTenths(const std::string& key, int64_t tenths) {
     // Through libjsoncpp's decimal writer, which keeps one digit after the point.
-    return add(key, Json::Value(static_cast<double>(tenths) / 10));
+    return add(key, Json::Value(static_cast<double>(tenths) / kTenthMPerM));
 }
 
 JsonObject& JsonObject::add(const std::string& key, const JsonObject& object, bool block) {

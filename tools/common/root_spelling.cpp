@@ -1,20 +1,25 @@
 #include "common/root_spelling.h"
 
-#include "driver/bandrec_clear_log.h"
+#include "common/dropped_records.h"
+#include "fs/path_list.h"
+#include "fs/resolve_beneath.h"
 #include "index/root_spelling.h"
 #include "index/top_index_reader.h"
 
 namespace bandrec::tools {
 
 RootSpelling checkRootSpelling(const std::string& root, FileSystem& fileSystem) {
-    bandrec_clear_log reader(fileSystem);
-    reader.setLogRoot(root.c_str());
-    std::string index = topIndexPath(root);
+    DroppedRecords quiet;
+    OpenedFolder rootFolder;
+    const int opened = openRootFolder(fileSystem, root, &rootFolder);
+    const std::string index = topIndexPath(root);
+    PathList folders;
     RootSpelling spelling;
-    spelling.acceptedLines = reader.readTopFolderTxtFile(&index[0]);
+    spelling.acceptedLines = readTopIndex(fileSystem, opened < 0 ? opened : rootFolder.fd.get(),
+                                          index.c_str(), &folders);
     // The library's own test, which a run of bandrec::recycle makes on the same lines.
-    spelling.namesFolderOfRoot = spellsRootAsGiven(reader.mTreeFolderArray, root);
-    spelling.runningFolderParent = std::string(runningFolderParent(reader.mTreeFolderArray));
+    spelling.namesFolderOfRoot = spellsRootAsGiven(folders, root);
+    spelling.runningFolderParent = std::string(runningFolderParent(folders));
     return spelling;
 }
 

@@ -26,9 +26,10 @@ struct RootSpelling {
     bool mismatched() const { return acceptedLines > 0 && !namesFolderOfRoot; }
 };
 
-// Reads `root` + "/file_tree.txt" with the recycler's own top index reader and compares its
-// lines with `root`, exactly as given. Only reads. The reader writes its usual log records
-// ("Parser total folders ..." or "open file: ..."); a tool that shows the log holds them back.
+// Reads `root` + "/file_tree.txt" with the library's own top index reader, beneath the root's
+// descriptor as a run reads it, and compares its lines with `root`, exactly as given. Only
+// reads, and writes no log record: the reader's ("Parser total folders ..." or "open file: ...")
+// are dropped.
 RootSpelling checkRootSpelling(const std::string& root, FileSystem& fileSystem = posixFileSystem());
 
 // The one-line reason for refusing a mismatched root, without the tool's name, e.g. "the top

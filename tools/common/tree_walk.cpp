@@ -8,6 +8,7 @@
 
 #include "common/tree_size.h"
 #include "fs/directory_entries.h"
+#include "fs/resolve_beneath.h"
 
 namespace bandrec::tools {
 namespace {
@@ -117,35 +118,31 @@ class TreeWalk {
     bool enter(const OpenLevel& level, const std::string& name, OpenLevel* child) {
         const size_t length = level.pathLength + 1 + name.size();
         const bool counts = length <= kLongestPath;
-        struct stat st;
-        bool mountRoot = false;
-        const int fd = mFileSystem.openAt(level.fd.get(), name.c_str(), kFolderFlags);
-        if (fd < 0) {
-            if (mFileSystem.statAt(level.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) < 0) {
+        OpenedFolder folder;
+        bool statusFailed = false;
+        const int opened = openSubfolder(mFileSystem, level.fd.get(), level.dev, name.c_str(),
+                                         &folder, &statusFailed);
+        if (opened < 0) {
+            // A folder that was opened but whose status could not be read counts nothing; one
+            // that could not be opened, or another mount's, counts its own entry.
+            struct stat st;
+            if (statusFailed ||
+                mFileSystem.statAt(level.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) < 0) {
                 return false;
             }
             if (counts) mTotal += ownTenthM(st);
-            report(level, name, S_ISDIR(st.st_mode));
+            report(level, name, opened == -EXDEV || S_ISDIR(st.st_mode));
             return false;
         }
-        unique_fd folder(fd);
-        if (mFileSystem.statMountAt(folder.get(), "", &st, &mountRoot, AT_EMPTY_PATH) < 0) {
-            return false;
-        }
-        if (isMountBeneath(st, mountRoot, level.dev)) {
-            if (counts) mTotal += ownTenthM(st);
-            report(level, name, true);
-            return false;
-        }
-        *child = {std::move(folder),
-                  deviceOf(st),
+        const std::pair<DeviceNumber, InodeNumber> identity(folder.dev, folder.ino);
+        *child = {std::move(folder.fd),
+                  identity.first,
                   length,
                   counts ? level.path + "/" + name : std::string(),
                   {}};
         // The first folder past the limit: what an earlier walk found beneath it stands, else
         // what this walk finds there is kept.
         if (mMemo != nullptr && !counts && !level.path.empty()) {
-            const std::pair<DeviceNumber, InodeNumber> identity(deviceOf(st), inodeOf(st));
             const auto known = mMemo->entries.find(identity);
             if (known != mMemo->entries.end()) {
                 for (const auto& [entryName, entryFolder] : known->second) {

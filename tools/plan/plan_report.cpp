@@ -12,6 +12,7 @@
 #include "common/json_writer.h"
 #include "common/root_spelling.h"
 #include "common/shown_text.h"
+#include "common/tenth_m.h"
 #include "common/tool_output.h"
 #include "common/tree_size.h"
 #include "common/tree_walk.h"
@@ -127,26 +128,10 @@ std::string seconds(int64_t micros) {
     return text;
 }
 
-std::string megabytes(int64_t tenthM) {
-    char text[32];
-    snprintf(text, sizeof(text), "%lld.%lld M", static_cast<long long>(tenthM / 10),
-             static_cast<long long>(tenthM % 10));
-    return text;
-}
-
 }  // namespace
 
 bool planRootSpelledAsIndex(const std::string& root, std::string* error) {
-    // The log library reads its filter on every record: silent while the index is read.
-    const char* tags = getenv("ANDROID_LOG_TAGS");
-    const std::string kept = tags != nullptr ? tags : "";
-    setenv("ANDROID_LOG_TAGS", "*:S", 1);
     const RootSpelling spelling = checkRootSpelling(root);
-    if (tags != nullptr) {
-        setenv("ANDROID_LOG_TAGS", kept.c_str(), 1);
-    } else {
-        unsetenv("ANDROID_LOG_TAGS");
-    }
     if (!spelling.mismatched()) return true;
     // The message quotes a line of the top index.
     *error = shownText(rootSpellingMessage(spelling)) + " (or use --force)";
@@ -211,8 +196,8 @@ std::string formatPlan(const Plan& plan) {
         for (const FolderPlan& folder : plan.folders) {
             out += shownText(folder.folder) + "  [" + folder.kind + "]  ";
             out += folder.refused ? "not read: not beneath the root as given"
-                                  : "size " + megabytes(folder.tenthMBefore);
-            out += ", remove " + megabytes(folder.tenthMRemoved) +
+                                  : "size " + tenthMWithUnit(folder.tenthMBefore);
+            out += ", remove " + tenthMWithUnit(folder.tenthMRemoved) +
                    (folder.whole ? ", the folder goes whole\n" : "\n");
             if (folder.types.empty()) continue;
             out += "    removed/kept:";
@@ -224,8 +209,8 @@ std::string formatPlan(const Plan& plan) {
         }
     }
     const int64_t after = plan.tenthMNow - plan.tenthMRemoved;
-    out += "size now " + megabytes(plan.tenthMNow) + ", after " + megabytes(after) + ", freed " +
-           megabytes(plan.tenthMRemoved) +
+    out += "size now " + tenthMWithUnit(plan.tenthMNow) + ", after " + tenthMWithUnit(after) +
+           ", freed " + tenthMWithUnit(plan.tenthMRemoved) +
            "; in whole M, as the size gate counts: " + std::to_string(plan.nowM()) + " M now, " +
            std::to_string(plan.afterM()) + " M after, recycle size " +
            std::to_string(plan.recycleSizeM) + " M";

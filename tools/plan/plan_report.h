@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/dry_run_plan.h"
+#include "common/tenth_m.h"
 #include "fs/file_system.h"
 #include "plan/plan_command.h"
 
@@ -45,8 +46,8 @@ struct Plan {
     int64_t recycleSizeM = 0;  // the recycle size the run is given
 
     // The root's size now and after, in whole M as the size gate counts them (truncated).
-    int64_t nowM() const { return tenthMNow / 10; }
-    int64_t afterM() const { return (tenthMNow - tenthMRemoved) / 10; }
+    int64_t nowM() const { return wholeM(tenthMNow); }
+    int64_t afterM() const { return wholeM(tenthMNow - tenthMRemoved); }
     // How far the root stays over its recycle size after the run, in whole M; 0 when it is not.
     int64_t stillOverM() const { return afterM() > recycleSizeM ? afterM() - recycleSizeM : 0; }
 };

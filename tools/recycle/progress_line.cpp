@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "common/shown_text.h"
+#include "common/tenth_m.h"
 
 namespace bandrec::tools {
 namespace {
@@ -11,10 +12,6 @@ namespace {
 // before its first removal.
 constexpr int kRemovalPauseMs = 500;
 constexpr int kIndexSettleMs = 1000;
-
-std::string tenthMText(int64_t tenthM) {
-    return std::to_string(tenthM / 10) + "." + std::to_string(tenthM % 10);
-}
 
 std::string files(int count) {
     return count == 1 ? " file" : " files";

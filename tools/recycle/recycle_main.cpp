@@ -22,6 +22,7 @@
 #include <bandrecrecycle/bandrecrecycle.h>
 
 #include "common/dry_run_plan.h"
+#include "common/tenth_m.h"
 #include "common/tool_output.h"
 #include "common/tree_size.h"
 #include "plan/plan_report.h"
@@ -133,16 +134,12 @@ void logToolLine(int32_t priority, const std::string& text) {
 #endif
 }
 
-std::string tenthMText(int64_t tenthM) {
-    return std::to_string(tenthM / 10) + "." + std::to_string(tenthM % 10);
-}
-
 int printSummary(const bandrec::RecycleResult& result, TerminalRelay& relay) {
     relay.erase();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - gRun.start;
     // Before is the run's own measure, its size gate's; after is the tool's, of what is left.
-    const int64_t beforeM = result.sizeTenthM / 10;
-    const int64_t after = treeTenthM(gRun.root) / 10;
+    const int64_t beforeM = wholeM(result.sizeTenthM);
+    const int64_t after = wholeM(treeTenthM(gRun.root));
     const bool over = after > gRun.recycleSize;
     std::string line = gRun.root + ": before " + std::to_string(beforeM) + " M, after " +
                        std::to_string(after) + " M, freed " + std::to_string(beforeM - after) +

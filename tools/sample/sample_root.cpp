@@ -1,6 +1,5 @@
 #include "sample/sample_root.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -15,6 +14,7 @@
 #include <random>
 
 #include "common/tree_size.h"
+#include "fs/directory_entries.h"
 #include "fs/units.h"
 
 namespace bandrec::tools {
@@ -88,17 +88,19 @@ bool prepareDir(const std::string& dir, std::string* error) {
         *error = failure("cannot create", dir, errno);
         return false;
     }
-    DIR* listing = opendir(dir.c_str());
-    if (listing == nullptr) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
         *error = errno == ENOTDIR ? dir + " exists and is not a folder"
                                   : failure("cannot read", dir, errno);
         return false;
     }
-    bool empty = true;
-    while (struct dirent* entry = readdir(listing)) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) empty = false;
+    DirectoryEntries entries(posixFileSystem(), unique_fd(fd));
+    DirEntry entry;
+    const bool empty = !entries.next(&entry);
+    if (!entries.ok() || entries.failed()) {
+        *error = "cannot read " + dir + ": its listing failed";
+        return false;
     }
-    closedir(listing);
     if (!empty) {
         *error = dir + " is not empty; give a new or an empty folder";
         return false;

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/tenth_m.h"
 #include "common/tool_output.h"
 #include "sample/live_writer.h"
 #include "sample/sample_command.h"
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "bandrec-sample-root: warning: %s\n", warning.c_str());
     }
     printf("%s: %d folders, %d trace files, %" PRId64 " M; running folder %s\n",
-           report.root.c_str(), report.folders, report.files, report.tenthM / 10,
+           report.root.c_str(), report.folders, report.files, wholeM(report.tenthM),
            report.runningFolder.c_str());
     if (command.liveSeconds == 0) return finishOutput(kTool, 0);
     if (finishOutput(kTool, 0) != 0) return kExitFailure;
