@@ -13,7 +13,7 @@
 #include "fs/unique_fd.h"
 #include "fs/units.h"
 #include "support/child_process.h"
-#include "support/listed_folder.h"
+#include "support/log_root_shapes.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
 
@@ -75,50 +75,10 @@ int pausesRecorded() {
     return pauses;
 }
 
-// A log folder as the capture service writes it: `count` files of `tenthM` each of `type`, and
-// an index naming each with its marker, then `extra` lines.
-void addLogFolder(test::TempLogRoot& root, const std::string& folder, const std::string& type,
-                  int count, int64_t tenthM, const Lines& extra = {}) {
-    Lines names;
-    for (int i = 1; i <= count; ++i) names.push_back(type + "_" + std::to_string(i));
-    Lines index = test::listedFiles(root, folder, names, tenthM);
-    index.insert(index.end(), extra.begin(), extra.end());
-    root.writeIndex(folder + "/file_tree.txt", index);
-}
-
-// N1 (unnamed, two types), T1 (named), RN (running), E_EE_1 (EE, no index): 2 M a file.
-void buildPasses(test::TempLogRoot& root) {
-    root.writeIndex("file_tree.txt", {root.at("T1"), root.at("RN")});
-    addLogFolder(root, "N1", "BRLog_PS", 8, 20);
-    addLogFolder(root, "N1", "BRLog_L1", 3, 20);
-    root.addFile("N1/unlisted.dmp", 20 * kTenthMBytes);
-    addLogFolder(root, "T1", "BRLog_L1", 4, 20);
-    addLogFolder(root, "RN", "BRLog_PS", 6, 20);
-    root.addFile("E_EE_1/BRLog_PS_1.dmp", 20 * kTenthMBytes);
-}
-
-// Folders met in passes 1 and 2 with ".bin" entries, left for pass 4.
-void buildBin(test::TempLogRoot& root) {
-    buildPasses(root);
-    root.addFile("N1/capture.bin", 10 * kTenthMBytes);
-    root.addFile("T1/BRLog_L1_9.bin", 10 * kTenthMBytes);
-    addLogFolder(root, "N2", "BRLog_DAK", 2, 20);
-}
-
-// EE folders at two depths, and a nested tree without an index whose walk meets the budget in
-// a folder below its top.
-void buildEeAndTrees(test::TempLogRoot& root) {
-    root.writeIndex("file_tree.txt", {root.at("RN")});
-    addLogFolder(root, "RN", "BRLog_PS", 4, 10);
-    for (int i = 1; i <= 4; ++i) {
-        root.addFile("A/x" + std::to_string(i), 10 * kTenthMBytes);
-        root.addFile("A/B/y" + std::to_string(i), 10 * kTenthMBytes);
-        root.addFile("A/B/C/z" + std::to_string(i), 10 * kTenthMBytes);
-    }
-    root.addFolder("A/empty");
-    addLogFolder(root, "X_EE_2", "BRLog_L1", 3, 20);
-    root.addFile("N3/inner_EE/trace", 30 * kTenthMBytes);
-}
+using test::addLogFolder;
+using test::buildBin;
+using test::buildEeAndTrees;
+using test::buildPasses;
 
 // What a run must refuse: index lines outside the root, a link to a folder outside it named by
 // the top index, links beneath the root (removed as links, never followed).
