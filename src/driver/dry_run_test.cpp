@@ -1,15 +1,20 @@
+#include <errno.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bandrecrecycle/bandrecrecycle.h"
+#include "fs/dry_run_file_system.h"
 #include "fs/unique_fd.h"
 #include "fs/units.h"
 #include "support/child_process.h"
@@ -91,6 +96,50 @@ void buildRefusals(test::TempLogRoot& root) {
     addLogFolder(root, "RN", "BRLog_PS", 4, 20);
     root.addLink("LINKED", "/tmp");
     root.addLink("T1/to_outside", "/etc/hostname");
+}
+
+// A removal hides the entry from every later lookup and listing, and a folder may go once all
+// it held is hidden; each removal is recorded under the root as given, and nothing is removed.
+TEST(DryRunFileSystem, RemovedEntriesDisappearFromView) {
+    test::TempLogRoot root;
+    root.addFile("A/one", 5);
+    root.addFile("A/two", 5);
+    DryRunFileSystem fs(root.path());
+    int dir = fs.openAt(AT_FDCWD, root.at("A").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    unique_fd folder(dir);
+
+    EXPECT_EQ(0, fs.unlinkAt(folder.get(), "one", 0));
+    EXPECT_EQ(-ENOENT, fs.unlinkAt(folder.get(), "one", 0)) << "already gone";
+    struct stat st;
+    EXPECT_EQ(-ENOENT, fs.statAt(folder.get(), "one", &st, AT_SYMLINK_NOFOLLOW));
+    EXPECT_EQ(-ENOENT, fs.openAt(AT_FDCWD, root.at("A/one").c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(0, fs.statAt(AT_FDCWD, root.at("A/two").c_str(), &st, 0));
+
+    int parent = fs.openAt(AT_FDCWD, root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(parent, 0);
+    unique_fd top(parent);
+    EXPECT_EQ(-ENOTEMPTY, fs.unlinkAt(top.get(), "A", AT_REMOVEDIR)) << "two is still there";
+    EXPECT_EQ(-EISDIR, fs.unlinkAt(top.get(), "A", 0));
+    EXPECT_EQ(0, fs.unlinkAt(folder.get(), "two", 0));
+
+    // The listing now shows nothing, so the folder may go, and then everything below it too.
+    std::unique_ptr<DirectoryStream> listing;
+    int again = fs.openAt(AT_FDCWD, root.at("A").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(0, fs.openDirectory(unique_fd(again), &listing));
+    DirEntry entry;
+    std::set<std::string> names;
+    while (listing->next(&entry) > 0) names.insert(std::string(entry.name));
+    EXPECT_EQ((std::set<std::string>{".", ".."}), names);
+    EXPECT_EQ(0, fs.unlinkAt(top.get(), "A", AT_REMOVEDIR));
+    EXPECT_EQ(-ENOENT, fs.statAt(AT_FDCWD, root.at("A/two").c_str(), &st, 0));
+    EXPECT_EQ(-ENOENT, fs.openAt(AT_FDCWD, root.at("A").c_str(), O_RDONLY | O_CLOEXEC));
+
+    ASSERT_EQ(3u, fs.removals().size());
+    EXPECT_EQ(root.at("A/one"), fs.removals()[0].path);
+    EXPECT_EQ(root.at("A"), fs.removals()[2].path);
+    EXPECT_TRUE(fs.removals()[2].directory);
+    EXPECT_TRUE(root.exists("A/one") && root.exists("A/two")) << "nothing really removed";
 }
 
 // On an unchanged disk the dry run makes exactly the removals of the real run, in order, with
