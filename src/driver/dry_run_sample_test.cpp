@@ -14,8 +14,8 @@
 #include "common/tree_size.h"
 #include "driver/recycle_entry.h"
 #include "fs/dry_run_file_system.h"
-#include "sample/sample_root.h"
 #include "support/platform_recorder.h"
+#include "support/sample_log_root.h"
 #include "support/temp_log_root.h"
 
 namespace bandrec {
@@ -80,15 +80,7 @@ struct Told {
 // Builds one log root; called twice, for the plan's copy and the real run's.
 using RootBuilder = std::function<void(TempLogRoot&, const std::string& outside)>;
 
-void writeSample(TempLogRoot& root, uint64_t seed, int folders) {
-    tools::SampleLayout layout;
-    layout.seed = seed;
-    layout.folders = folders;
-    layout.filesPerFolder = 12;
-    tools::SampleReport report;
-    std::string error;
-    ASSERT_TRUE(tools::writeSampleRoot(root.at("log"), layout, &report, &error)) << error;
-}
+using test::writeSample;
 
 TEST(RecycleDryRun, PlansExactlyWhatTheRealRunRemoves) {
     const struct {

@@ -19,11 +19,11 @@
 #include "common/dry_run_plan.h"
 #include "common/shown_text.h"
 #include "plan/plan_report.h"
-#include "sample/sample_root.h"
 #include "support/child_process.h"
 #include "support/open_watcher.h"
 #include "support/path_lists.h"
 #include "support/platform_recorder.h"
+#include "support/sample_log_root.h"
 #include "support/temp_log_root.h"
 
 namespace bandrec {
@@ -31,15 +31,7 @@ namespace {
 
 using test::TempLogRoot;
 
-void writeSample(TempLogRoot& root, uint64_t seed, int folders) {
-    tools::SampleLayout layout;
-    layout.seed = seed;
-    layout.folders = folders;
-    layout.filesPerFolder = 12;
-    tools::SampleReport report;
-    std::string error;
-    ASSERT_TRUE(tools::writeSampleRoot(root.at("log"), layout, &report, &error)) << error;
-}
+using test::writeSample;
 
 // A plan's rows follow the run's removals, pass by pass, each row in the pass the run clears it.
 TEST(PlanReport, RowsFollowTheRunsPasses) {
