@@ -361,34 +361,6 @@ TEST(FileSystemFaults, FolderTheSizeWalkCannotOpenIsNamed) {
     }
 }
 
-// The last step of a removal walk, the emptied folder's rmdir, is named when it fails for any
-// reason but the folder still holding something; no pause follows it.
-TEST(FileSystemFaults, EmptiedFolderThatCannotBeRemovedIsNamed) {
-    for (int error : {EACCES, EPERM, EBUSY, EROFS, ENOTEMPTY, EEXIST}) {
-        test::resetEvents();
-        TempLogRoot root;
-        addLogFolder(root, "E", 2);
-        addLogFolder(root, "R", 2);
-        root.writeIndex("file_tree.txt", {root.at("R")});
-        test::FaultyFileSystem fileSystem;
-        fileSystem.failOn(test::FaultyFileSystem::kUnlinkAt, "E", error);
-
-        recycleAll(root.path(), fileSystem);
-
-        const std::vector<std::string> events = test::describedEvents();
-        const std::string record = "E BANDREC_CLEAR_LOG: remove " + root.at("E") +
-                                   " failed, errno=" + std::to_string(error);
-        const auto at = std::find(events.begin(), events.end(), record);
-        const bool stillHolds = error == ENOTEMPTY || error == EEXIST;
-        EXPECT_EQ(!stillHolds, at != events.end()) << error;
-        if (at != events.end() && at + 1 != events.end()) {
-            EXPECT_NE("usleep(500000)", *(at + 1)) << error;
-        }
-        EXPECT_FALSE(onDisk(root.at("E/BRLog_PS_0.dmp"))) << error;
-        EXPECT_TRUE(onDisk(root.at("E"))) << error;
-    }
-}
-
 // A chain of folders, each named `width` characters, until the path passes `length`.
 std::string addChain(TempLogRoot& root, const std::string& top, size_t width, size_t length) {
     std::string relative = top;

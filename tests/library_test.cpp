@@ -273,15 +273,7 @@ TEST_F(DlopenedLibrary, CancelledRunEndsItsThreadOnly) {
 TEST_F(DlopenedLibrary, ChildForkedDuringARunHoldsNothingOfIt) {
     auto recycleEntry = reinterpret_cast<test::StoppableEntry>(dlsym(mHandle, kRecycleSymbol));
     ASSERT_NE(nullptr, recycleEntry) << dlerror();
-    static const struct {
-        const char* name;
-        test::ForkedChild child;
-    } kCases[] = {
-            {"calls on another root", test::ForkedChild::kCallsOnAnotherRoot},
-            {"calls on the run's root", test::ForkedChild::kCallsOnTheRunsRoot},
-            {"lives on without calling", test::ForkedChild::kLivesWithoutCalling},
-    };
-    for (const auto& c : kCases) {
+    for (const test::ForkCase& c : test::kForkCases) {
         test::resetEvents();
         test::TempLogRoot root;
         addSomethingToClear(root);
@@ -290,13 +282,7 @@ TEST_F(DlopenedLibrary, ChildForkedDuringARunHoldsNothingOfIt) {
         const test::ForkOutcome outcome =
                 test::forkDuringRun(recycleEntry, root.path(), other.path(), c.child);
 
-        ASSERT_TRUE(outcome.forked) << c.name;
-        if (c.child != test::ForkedChild::kLivesWithoutCalling) {
-            EXPECT_TRUE(outcome.childCallReturned) << c.name << ": the child's call hung";
-        }
-        EXPECT_EQ(RecycleStatus::kNothingToDo, outcome.trying) << c.name;
-        EXPECT_EQ(RecycleStatus::kNothingToDo, outcome.waiting) << c.name;
-        EXPECT_LT(outcome.seconds, 4) << c.name << ": the parent waited for the child";
+        test::expectChildHeldNothing(c, outcome);
     }
 }
 

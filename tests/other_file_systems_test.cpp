@@ -1,21 +1,16 @@
 // Whole runs where the log root meets other file systems: a tree mounted beneath it (a bind
-// mount from the same file system, a tmpfs, a read-only bind), a root that is itself a mount
-// point, listings that give no entry types, and a kernel or sandbox without statx(2). The mounts
-// are made as root in a private mount namespace of a child process, and statx is refused by a
-// seccomp filter of a child; where that is not allowed, the test says so and skips.
+// mount from the same file system, a tmpfs, a read-only bind) and a real ext4 whose listings give
+// no entry types. (That a run on any file system a run is given is the run on a tmpfs is
+// same_run_test.cpp's.) The mounts are made as root in a private mount namespace of a child
+// process; where that is not allowed, the test says so and skips.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,7 +22,6 @@
 #include "fs/units.h"
 #include "support/child_process.h"
 #include "support/faulty_file_system.h"
-#include "support/memory_file_system.h"
 #include "support/mount_namespace.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
@@ -273,198 +267,6 @@ TEST(MountPointBeneathRoot, MountThatCannotBeOpened) {
     });
     if (report.rfind("SKIP ", 0) == 0) GTEST_SKIP() << "no private mounts here: " << report;
     EXPECT_EQ("", report);
-}
-
-// A log root in a MemoryFileSystem, built as a TempLogRoot is, in the same order.
-class MemoryLogRoot {
-  public:
-    MemoryLogRoot(test::MemoryFileSystem& fileSystem, const std::string& path)
-        : mFileSystem(fileSystem), mPath(path) {
-        mFileSystem.addFolder(path);
-    }
-    const std::string& path() const { return mPath; }
-    std::string at(const std::string& relative) const { return mPath + "/" + relative; }
-    void addFolder(const std::string& relative) { mFileSystem.addFolder(at(relative)); }
-    void addFile(const std::string& relative, int64_t bytes) {
-        mFileSystem.addFile(at(relative), bytes);
-    }
-    void addLink(const std::string& relative, const std::string& target) {
-        mFileSystem.addLink(at(relative), target);
-    }
-    void writeIndex(const std::string& relative, const std::vector<std::string>& lines) {
-        std::string bytes;
-        for (const std::string& line : lines) bytes += line + "\r";
-        mFileSystem.writeFile(at(relative), bytes);
-    }
-
-  private:
-    test::MemoryFileSystem& mFileSystem;
-    std::string mPath;
-};
-
-// A sample log root: unnamed folders with subfolders and links, an EE folder, a named folder and
-// the running folder, some files big enough to count.
-template <typename Root>
-void buildSample(Root& root) {
-    addLogFolder(root, "A", 3);
-    root.addFile("A/sub/BRLog_L1_9.dmp", 12 * kTenthMBytes);
-    root.addFile("A/sub/deeper/BRLog_L1_8.bin", 7 * kTenthMBytes);
-    root.addLink("A/to_R", root.at("R"));
-    root.addLink("A/to_file", root.at("R/BRLog_PS_0.dmp"));
-    addLogFolder(root, "C_EE_1", 2);
-    root.addFolder("C_EE_1/empty");
-    addLogFolder(root, "T", 2);
-    root.addFile("T/inner/BRLog_PS_7.dmp", 20 * kTenthMBytes);
-    addLogFolder(root, "R", 3);
-    root.writeIndex("file_tree.txt", {root.at("T"), root.at("R")});
-}
-
-// Everything a run left observable: its records and pauses, its total, the tree it left.
-struct RunResult {
-    std::vector<std::string> events;
-    int64_t deleted;
-    std::vector<std::string> left;
-};
-
-RunResult sampleRun(TempLogRoot& root, int recycleSize, FileSystem& fileSystem) {
-    root.clear();
-    buildSample(root);
-    test::resetEvents();
-    RunResult result;
-    result.deleted = recycle(root.path(), recycleSize, fileSystem);
-    result.events = test::describedEvents();
-    result.left = test::listTree(root.path());
-    return result;
-}
-
-// Without entry types every entry costs a status call, and the run is the same run.
-TEST(UntypedListing, SameRunAsWithTypes) {
-    for (int recycleSize : {0, 10, 22}) {
-        const std::string name = "recycle size " + std::to_string(recycleSize);
-        TempLogRoot root;
-        const RunResult typed = sampleRun(root, recycleSize, posixFileSystem());
-        test::FaultyFileSystem untypedFileSystem;
-        untypedFileSystem.hideEntryTypes();
-        const RunResult untyped = sampleRun(root, recycleSize, untypedFileSystem);
-
-        EXPECT_EQ(typed.events, untyped.events) << name;
-        EXPECT_EQ(typed.deleted, untyped.deleted) << name;
-        EXPECT_EQ(typed.left, untyped.left) << name;
-        EXPECT_GT(typed.deleted, 0) << name;
-    }
-}
-
-// The same sample root, once as a folder of a tmpfs and once as a tmpfs itself: the very same
-// run (the listing order is the tmpfs's in both).
-TEST(MountPointBeneathRoot, RootItselfAMountPoint) {
-    TempLogRoot work;
-    const std::string report = test::runInChild([&] {
-        if (std::string why = test::enterPrivateMounts(); !why.empty()) return "SKIP " + why;
-        if (std::string why = test::mountTmpfs(work.path()); !why.empty()) return "SKIP " + why;
-        setenv("TMPDIR", work.path().c_str(), 1);
-        std::string out;
-        {
-            TempLogRoot root;
-            const RunResult plain = sampleRun(root, 0, posixFileSystem());
-            if (std::string why = test::mountTmpfs(root.path()); !why.empty()) return why;
-            const RunResult mounted = sampleRun(root, 0, posixFileSystem());
-            if (mounted.events != plain.events) out += "other records or pauses\n";
-            if (mounted.deleted != plain.deleted) out += "another total\n";
-            if (mounted.left != plain.left) out += "another tree left\n";
-            if (plain.deleted == 0) out += "nothing removed\n";
-            umount2(root.path().c_str(), MNT_DETACH);
-        }
-        umount2(work.path().c_str(), MNT_DETACH);
-        return out;
-    });
-    if (report.rfind("SKIP ", 0) == 0) GTEST_SKIP() << "no private mounts here: " << report;
-    EXPECT_EQ("", report);
-}
-
-// The in-memory file system gives the run a tmpfs gives, record for record.
-TEST(MemoryFileSystem, SameRunAsATmpfs) {
-    TempLogRoot work;
-    const std::string report = test::runInChild([&] {
-        if (std::string why = test::enterPrivateMounts(); !why.empty()) return "SKIP " + why;
-        if (std::string why = test::mountTmpfs(work.path()); !why.empty()) return "SKIP " + why;
-        setenv("TMPDIR", work.path().c_str(), 1);
-        std::string out;
-        for (int recycleSize : {0, 10, 22}) {
-            const std::string name = "recycle size " + std::to_string(recycleSize) + ": ";
-            TempLogRoot root;
-            const RunResult onDisk = sampleRun(root, recycleSize, posixFileSystem());
-            test::MemoryFileSystem memory;
-            MemoryLogRoot inMemory(memory, root.path());
-            buildSample(inMemory);
-            test::resetEvents();
-            const int64_t deleted = recycle(root.path(), recycleSize, memory);
-            if (test::describedEvents() != onDisk.events) out += name + "other records\n";
-            if (deleted != onDisk.deleted) out += name + "another total\n";
-            if (memory.listTree(root.path()) != onDisk.left) out += name + "another tree left\n";
-        }
-        umount2(work.path().c_str(), MNT_DETACH);
-        return out;
-    });
-    if (report.rfind("SKIP ", 0) == 0) GTEST_SKIP() << "no private mounts here: " << report;
-    EXPECT_EQ("", report);
-}
-
-// Makes every statx(2) of this process fail with `error` from now on, as a kernel before 4.11
-// (ENOSYS) or a sandbox's seccomp policy (EPERM) does. The filter looks at the call's number
-// only, enough for a test process of one ABI. For a child of runInChild only. Returns "" or why
-// that is not possible here.
-std::string refuseStatx(int error) {
-#ifdef SYS_statx
-    struct sock_filter filter[] = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_statx, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K,
-                     SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    struct sock_fprog program = {static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])),
-                                 filter};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
-        return std::string("no_new_privs: ") + strerror(errno);
-    }
-    if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-        return std::string("seccomp: ") + strerror(errno);
-    }
-    // An emulator may take the filter and still serve the call itself.
-    if (syscall(SYS_statx, AT_FDCWD, "/", 0, 0, nullptr) != -1 || errno != error) {
-        return "statx is not refused here";
-    }
-    return "";
-#else
-    (void)error;
-    return "no statx on this target";
-#endif
-}
-
-// Where statx is refused, the status call that tells mount roots falls back to fstatat: the run
-// is the very run it is with statx. (glibc's own statx answers ENOSYS from the kernel with an
-// emulation of its own, so there EPERM is what reaches the fallback; bionic passes both on.)
-TEST(StatxRefused, SameRunAsWithStatx) {
-    for (int error : {ENOSYS, EPERM}) {
-        const std::string name = error == ENOSYS ? "ENOSYS" : "EPERM";
-        TempLogRoot root;
-        const RunResult withStatx = sampleRun(root, 10, posixFileSystem());
-        ASSERT_GT(withStatx.deleted, 0) << name;
-        const std::string report = test::runInChild([&] {
-            if (std::string why = refuseStatx(error); !why.empty()) return "SKIP " + why;
-            const RunResult without = sampleRun(root, 10, posixFileSystem());
-            std::string out;
-            if (without.events != withStatx.events) {
-                out += "other records or pauses:\n";
-                for (const std::string& event : without.events) out += "  " + event + "\n";
-            }
-            if (without.deleted != withStatx.deleted) out += "another total\n";
-            if (without.left != withStatx.left) out += "another tree left\n";
-            return out;
-        });
-        if (report.rfind("SKIP ", 0) == 0) GTEST_SKIP() << report.substr(5);
-        EXPECT_EQ("", report) << name;
-    }
 }
 
 // Runs `command` through the shell; true when it exits 0.

@@ -1,19 +1,24 @@
+#include <errno.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bandrecrecycle/bandrecrecycle.h"
+#include "fs/dry_run_file_system.h"
 #include "fs/unique_fd.h"
 #include "fs/units.h"
 #include "support/child_process.h"
-#include "support/listed_folder.h"
+#include "support/log_root_shapes.h"
 #include "support/platform_recorder.h"
 #include "support/temp_log_root.h"
 
@@ -75,50 +80,10 @@ int pausesRecorded() {
     return pauses;
 }
 
-// A log folder as the capture service writes it: `count` files of `tenthM` each of `type`, and
-// an index naming each with its marker, then `extra` lines.
-void addLogFolder(test::TempLogRoot& root, const std::string& folder, const std::string& type,
-                  int count, int64_t tenthM, const Lines& extra = {}) {
-    Lines names;
-    for (int i = 1; i <= count; ++i) names.push_back(type + "_" + std::to_string(i));
-    Lines index = test::listedFiles(root, folder, names, tenthM);
-    index.insert(index.end(), extra.begin(), extra.end());
-    root.writeIndex(folder + "/file_tree.txt", index);
-}
-
-// N1 (unnamed, two types), T1 (named), RN (running), E_EE_1 (EE, no index): 2 M a file.
-void buildPasses(test::TempLogRoot& root) {
-    root.writeIndex("file_tree.txt", {root.at("T1"), root.at("RN")});
-    addLogFolder(root, "N1", "BRLog_PS", 8, 20);
-    addLogFolder(root, "N1", "BRLog_L1", 3, 20);
-    root.addFile("N1/unlisted.dmp", 20 * kTenthMBytes);
-    addLogFolder(root, "T1", "BRLog_L1", 4, 20);
-    addLogFolder(root, "RN", "BRLog_PS", 6, 20);
-    root.addFile("E_EE_1/BRLog_PS_1.dmp", 20 * kTenthMBytes);
-}
-
-// Folders met in passes 1 and 2 with ".bin" entries, left for pass 4.
-void buildBin(test::TempLogRoot& root) {
-    buildPasses(root);
-    root.addFile("N1/capture.bin", 10 * kTenthMBytes);
-    root.addFile("T1/BRLog_L1_9.bin", 10 * kTenthMBytes);
-    addLogFolder(root, "N2", "BRLog_DAK", 2, 20);
-}
-
-// EE folders at two depths, and a nested tree without an index whose walk meets the budget in
-// a folder below its top.
-void buildEeAndTrees(test::TempLogRoot& root) {
-    root.writeIndex("file_tree.txt", {root.at("RN")});
-    addLogFolder(root, "RN", "BRLog_PS", 4, 10);
-    for (int i = 1; i <= 4; ++i) {
-        root.addFile("A/x" + std::to_string(i), 10 * kTenthMBytes);
-        root.addFile("A/B/y" + std::to_string(i), 10 * kTenthMBytes);
-        root.addFile("A/B/C/z" + std::to_string(i), 10 * kTenthMBytes);
-    }
-    root.addFolder("A/empty");
-    addLogFolder(root, "X_EE_2", "BRLog_L1", 3, 20);
-    root.addFile("N3/inner_EE/trace", 30 * kTenthMBytes);
-}
+using test::addLogFolder;
+using test::buildBin;
+using test::buildEeAndTrees;
+using test::buildPasses;
 
 // What a run must refuse: index lines outside the root, a link to a folder outside it named by
 // the top index, links beneath the root (removed as links, never followed).
@@ -131,6 +96,50 @@ void buildRefusals(test::TempLogRoot& root) {
     addLogFolder(root, "RN", "BRLog_PS", 4, 20);
     root.addLink("LINKED", "/tmp");
     root.addLink("T1/to_outside", "/etc/hostname");
+}
+
+// A removal hides the entry from every later lookup and listing, and a folder may go once all
+// it held is hidden; each removal is recorded under the root as given, and nothing is removed.
+TEST(DryRunFileSystem, RemovedEntriesDisappearFromView) {
+    test::TempLogRoot root;
+    root.addFile("A/one", 5);
+    root.addFile("A/two", 5);
+    DryRunFileSystem fs(root.path());
+    int dir = fs.openAt(AT_FDCWD, root.at("A").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    unique_fd folder(dir);
+
+    EXPECT_EQ(0, fs.unlinkAt(folder.get(), "one", 0));
+    EXPECT_EQ(-ENOENT, fs.unlinkAt(folder.get(), "one", 0)) << "already gone";
+    struct stat st;
+    EXPECT_EQ(-ENOENT, fs.statAt(folder.get(), "one", &st, AT_SYMLINK_NOFOLLOW));
+    EXPECT_EQ(-ENOENT, fs.openAt(AT_FDCWD, root.at("A/one").c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(0, fs.statAt(AT_FDCWD, root.at("A/two").c_str(), &st, 0));
+
+    int parent = fs.openAt(AT_FDCWD, root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(parent, 0);
+    unique_fd top(parent);
+    EXPECT_EQ(-ENOTEMPTY, fs.unlinkAt(top.get(), "A", AT_REMOVEDIR)) << "two is still there";
+    EXPECT_EQ(-EISDIR, fs.unlinkAt(top.get(), "A", 0));
+    EXPECT_EQ(0, fs.unlinkAt(folder.get(), "two", 0));
+
+    // The listing now shows nothing, so the folder may go, and then everything below it too.
+    std::unique_ptr<DirectoryStream> listing;
+    int again = fs.openAt(AT_FDCWD, root.at("A").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(0, fs.openDirectory(unique_fd(again), &listing));
+    DirEntry entry;
+    std::set<std::string> names;
+    while (listing->next(&entry) > 0) names.insert(std::string(entry.name));
+    EXPECT_EQ((std::set<std::string>{".", ".."}), names);
+    EXPECT_EQ(0, fs.unlinkAt(top.get(), "A", AT_REMOVEDIR));
+    EXPECT_EQ(-ENOENT, fs.statAt(AT_FDCWD, root.at("A/two").c_str(), &st, 0));
+    EXPECT_EQ(-ENOENT, fs.openAt(AT_FDCWD, root.at("A").c_str(), O_RDONLY | O_CLOEXEC));
+
+    ASSERT_EQ(3u, fs.removals().size());
+    EXPECT_EQ(root.at("A/one"), fs.removals()[0].path);
+    EXPECT_EQ(root.at("A"), fs.removals()[2].path);
+    EXPECT_TRUE(fs.removals()[2].directory);
+    EXPECT_TRUE(root.exists("A/one") && root.exists("A/two")) << "nothing really removed";
 }
 
 // On an unchanged disk the dry run makes exactly the removals of the real run, in order, with

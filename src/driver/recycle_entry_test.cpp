@@ -595,15 +595,7 @@ TEST(Recycle, StopEndsTheWaitForTheRootsLock) {
 // once the parent's run has ended (a child that hangs is ended by its alarm), and the parent's
 // next call never waits for a child, nor is it told kBusy because of one.
 TEST(Recycle, ChildForkedDuringARunHoldsNothingOfIt) {
-    static const struct {
-        const char* name;
-        test::ForkedChild child;
-    } kCases[] = {
-            {"calls on another root", test::ForkedChild::kCallsOnAnotherRoot},
-            {"calls on the run's root", test::ForkedChild::kCallsOnTheRunsRoot},
-            {"lives on without calling", test::ForkedChild::kLivesWithoutCalling},
-    };
-    for (const auto& c : kCases) {
+    for (const test::ForkCase& c : test::kForkCases) {
         test::resetEvents();
         test::TempLogRoot root;
         root.addFile("A/trace", 3 * kTenthMBytes * kTenthMPerM);
@@ -612,13 +604,7 @@ TEST(Recycle, ChildForkedDuringARunHoldsNothingOfIt) {
         const test::ForkOutcome outcome =
                 test::forkDuringRun(&recycle, root.path(), other.path(), c.child);
 
-        ASSERT_TRUE(outcome.forked) << c.name;
-        if (c.child != test::ForkedChild::kLivesWithoutCalling) {
-            EXPECT_TRUE(outcome.childCallReturned) << c.name << ": the child's call hung";
-        }
-        EXPECT_EQ(RecycleStatus::kNothingToDo, outcome.trying) << c.name;
-        EXPECT_EQ(RecycleStatus::kNothingToDo, outcome.waiting) << c.name;
-        EXPECT_LT(outcome.seconds, 4) << c.name << ": the parent waited for the child";
+        test::expectChildHeldNothing(c, outcome);
     }
 }
 

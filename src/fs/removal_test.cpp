@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -436,87 +437,241 @@ TEST_F(RemovalTest, FailedRemovalCountsNothing) {
     chmod(mRoot.at("A/locked").c_str(), 0755);
 }
 
-// A subfolder of a walk that will not open is removed as it is, as a directory: one that still
-// holds something stays with an ENOTEMPTY record, an empty one goes; the pause follows either
-// attempt, and the walk goes on.
-TEST(RemovalFaultTest, SubfolderThatCannotBeOpenedIsTriedAsADirectory) {
-    static const struct {
-        const char* name;
-        bool holdsFile;
-        const char* record;  // before the pause; "@" is the subfolder's path
-        bool subfolderStays;
-    } kCases[] = {
-            {"holding a file", true, "E BANDREC_CLEAR_LOG: remove @ failed, errno=39", true},
-            {"empty", false, "D BANDREC_CLEAR_LOG: clearLogs Remove File:@.", false},
+// Removals that meet a failing call, one row each: the fault, where it strikes, what the removal
+// writes (exactly, or for a whole run a stretch of its records), what it answers, what it counts
+// and what stays on disk. "@" in a record stands for the root.
+enum class Removing {
+    kListedFile,     // removeFileAndGetSize of "<target>.dmp"
+    kWalk,           // clearLogs(target, true)
+    kFolderOfFiles,  // removeAllFileInFolder(target, true)
+    kWholeRun,       // clearLogFolder of the root, recycle size 0
+};
+
+using Op = test::FaultyFileSystem::Op;
+constexpr Op kOpenAt = test::FaultyFileSystem::kOpenAt;
+constexpr Op kStatAt = test::FaultyFileSystem::kStatAt;
+constexpr Op kUnlinkAt = test::FaultyFileSystem::kUnlinkAt;
+
+// One row, made by its setters: what a removal meets, and all it must do then.
+struct RemovalFault {
+    RemovalFault(const char* name, void (*build)(TempLogRoot&), Op op, const char* on, int error)
+        : name(name), build(build), op(op), on(on), error(error) {}
+
+    RemovalFault& removing(Removing what, const char* path) {
+        how = what;
+        target = path;
+        return *this;
+    }
+    RemovalFault& budget(int32_t m) {
+        needM = m;
+        return *this;
+    }
+    RemovalFault& writes(std::vector<std::string> stream) {
+        records = std::move(stream);
+        return *this;
+    }
+    // A whole run: writes the stretch `stream` somewhere, and no pause right after it.
+    RemovalFault& writesNoPauseAfter(std::vector<std::string> stream) {
+        records = std::move(stream);
+        noPauseAfter = true;
+        return *this;
+    }
+    RemovalFault& neverWrites(std::string record) {
+        absent.push_back(std::move(record));
+        return *this;
+    }
+    RemovalFault& leaves(std::vector<const char*> there, std::vector<const char*> removed) {
+        stays = std::move(there);
+        gone = std::move(removed);
+        return *this;
+    }
+
+    const char* name;
+    void (*build)(TempLogRoot&);
+    Op op;
+    const char* on;  // the last path component the fault strikes
+    int error;
+    Removing how = Removing::kWholeRun;
+    const char* target = "";  // relative to the root
+    int32_t needM = test::kNeverEnough;
+    std::vector<std::string> records;  // the whole stream, or for a whole run a stretch of it
+    std::vector<std::string> absent;   // records a whole run must not write
+    bool noPauseAfter = false;
+    // Every row's removal fails or finds its entry gone, so it answers 0 (the size, the sum, or
+    // "not enough") and counts nothing.
+    std::vector<const char*> stays;
+    std::vector<const char*> gone;
+};
+
+void fileInA(TempLogRoot& root) {
+    root.addFile("A/x.dmp", 40 * kTenthMBytes);
+}
+void subHoldingAFile(TempLogRoot& root) {
+    root.addFile("A/sub/x.dmp", 0);
+}
+void emptySub(TempLogRoot& root) {
+    root.addFolder("A/sub");
+}
+void stuckFile(TempLogRoot& root) {
+    root.addFile("A/stuck", 40 * kTenthMBytes);
+}
+// A log folder E of two trace files, and the running folder R.
+void logFolderE(TempLogRoot& root) {
+    for (const std::string folder : {"E", "R"}) {
+        root.writeIndex(folder + "/file_tree.txt",
+                        test::listedFiles(root, folder, {"BRLog_PS_0", "BRLog_PS_1"}, 30));
+    }
+    root.writeIndex("file_tree.txt", {root.at("R")});
+}
+
+// A whole run's row for an emptied folder whose rmdir fails with `error`: named, with no pause
+// after it, unless the folder still holds something (ENOTEMPTY, EEXIST), which is no failure.
+RemovalFault emptiedFolderFails(const char* name, int error) {
+    const std::string record = kE + "remove @/E failed, errno=" + std::to_string(error);
+    RemovalFault row(name, logFolderE, kUnlinkAt, "E", error);
+    row.leaves({"E"}, {"E/BRLog_PS_0.dmp", "E/BRLog_PS_1.dmp"});
+    return error == ENOTEMPTY || error == EEXIST ? row.neverWrites(record)
+                                                 : row.writesNoPauseAfter({record});
+}
+
+// A listed file whose unlink fails with `error`: named with its errno, paced as any removal.
+RemovalFault listedFileFails(const char* name, int error) {
+    return RemovalFault(name, fileInA, kUnlinkAt, "x.dmp", error)
+            .removing(Removing::kListedFile, "A/x.dmp")
+            .writes({kD + "removeFileAndGetSize Remove File:@/A/x.dmp",
+                     kE + "remove @/A/x.dmp failed, errno=" + std::to_string(error), kPause})
+            .leaves({"A/x.dmp"}, {});
+}
+
+const std::vector<RemovalFault>& removalFaults() {
+    static const std::vector<RemovalFault> kRows = {
+            // A target whose folder cannot be opened is a failed removal, named and paced as
+            // one, whether a listed file or a walk's target.
+            RemovalFault("listed file, its folder cannot be opened", fileInA, kOpenAt, "A", EMFILE)
+                    .removing(Removing::kListedFile, "A/x.dmp")
+                    .writes({kD + "removeFileAndGetSize Remove File:@/A/x.dmp",
+                             kE + "remove @/A/x.dmp failed, errno=24", kPause})
+                    .leaves({"A/x.dmp"}, {}),
+            RemovalFault("walk's target, its folder cannot be opened", fileInA, kOpenAt, "A",
+                         EMFILE)
+                    .removing(Removing::kWalk, "A/x.dmp")
+                    .writes({kE + "remove @/A/x.dmp failed, errno=24", kPause})
+                    .leaves({"A/x.dmp"}, {}),
+            // A subfolder of a walk that will not open is removed as it is, as a directory: one
+            // that still holds something stays with an ENOTEMPTY record, an empty one goes; the
+            // pause follows either attempt, and the walk goes on.
+            RemovalFault("subfolder that cannot be opened, holding a file", subHoldingAFile,
+                         kOpenAt, "sub", EACCES)
+                    .removing(Removing::kWalk, "A")
+                    .writes({kE + "remove @/A/sub failed, errno=39", kPause})
+                    .leaves({"A", "A/sub", "A/sub/x.dmp"}, {}),
+            RemovalFault("subfolder that cannot be opened, empty", emptySub, kOpenAt, "sub", EACCES)
+                    .removing(Removing::kWalk, "A")
+                    .writes({kD + "clearLogs Remove File:@/A/sub.", kPause})
+                    .leaves({}, {"A/sub", "A"}),
+            // A file of a folder's walk that cannot be unlinked counts nothing; the walk goes on
+            // and the budget is asked once more at its end.
+            RemovalFault("file of a folder that cannot be unlinked", stuckFile, kUnlinkAt, "stuck",
+                         EROFS)
+                    .removing(Removing::kFolderOfFiles, "A")
+                    .budget(1)
+                    .writes({kE + "remove @/A/stuck failed, errno=30",
+                             kI + "Clean brlog size is 0 M", kPause,
+                             kI + "Clean brlog size is 0 M"})
+                    .leaves({"A/stuck"}, {}),
+            // A file of a walk whose status cannot be read is named, measures 0 and is removed
+            // all the same.
+            RemovalFault("walk's file whose status fails", stuckFile, kStatAt, "stuck", EIO)
+                    .removing(Removing::kFolderOfFiles, "A")
+                    .budget(1)
+                    .writes({kE + "get the file @/A/stuck status, errno=5",
+                             kD + "clearLogs Remove File:@/A/stuck.",
+                             kI + "Clean brlog size is 0 M", kPause,
+                             kI + "Clean brlog size is 0 M"})
+                    .leaves({}, {"A/stuck", "A"}),
+            listedFileFails("listed file that is busy", EBUSY),
+            listedFileFails("listed file that may not be removed", EPERM),
+            listedFileFails("listed file, the disk failing", EIO),
+            // Between the measurement and the removal another process may remove the file:
+            // nothing of it was freed by this run, so nothing counts, and nothing failed either.
+            RemovalFault("listed file removed by another", fileInA, kUnlinkAt, "x.dmp", ENOENT)
+                    .removing(Removing::kListedFile, "A/x.dmp")
+                    .budget(1000)
+                    .writes({kD + "removeFileAndGetSize Remove File:@/A/x.dmp", kPause}),
+            RemovalFault("walk's file removed by another", fileInA, kUnlinkAt, "x.dmp", ENOENT)
+                    .removing(Removing::kWalk, "A/x.dmp")
+                    .budget(1000)
+                    .writes({kD + "clearLogs Remove File:@/A/x.dmp.", kPause}),
+            // The last step of a removal walk, the emptied folder's rmdir.
+            emptiedFolderFails("emptied folder, EACCES", EACCES),
+            emptiedFolderFails("emptied folder, EPERM", EPERM),
+            emptiedFolderFails("emptied folder, EBUSY", EBUSY),
+            emptiedFolderFails("emptied folder, EROFS", EROFS),
+            emptiedFolderFails("emptied folder still holding something, ENOTEMPTY", ENOTEMPTY),
+            emptiedFolderFails("emptied folder still holding something, EEXIST", EEXIST),
     };
-    for (const auto& c : kCases) {
+    return kRows;
+}
+
+std::string rooted(const std::string& record, const std::string& root) {
+    std::string out = record;
+    for (size_t at = 0; (at = out.find('@', at)) != std::string::npos; at += root.size()) {
+        out.replace(at, 1, root);
+    }
+    return out;
+}
+
+TEST(RemovalFaultTest, EachFaultIsNamedCountedAndLeavesWhatItMust) {
+    for (const RemovalFault& c : removalFaults()) {
         SCOPED_TRACE(c.name);
         test::resetEvents();
         TempLogRoot root;
-        root.addFolder("A/sub");
-        if (c.holdsFile) root.addFile("A/sub/x.dmp", 0);
+        c.build(root);
         test::FaultyFileSystem fs;
-        fs.failOn(test::FaultyFileSystem::kOpenAt, "sub", EACCES);
+        fs.failOn(c.op, c.on, c.error);
         bandrec_clear_log recycler(fs);
-        test::prepareRecycler(recycler, root);
+        test::prepareRecycler(recycler, root, c.needM);
 
-        (void)recycler.clearLogs(root.at("A").c_str(), true);
-
-        std::string record = c.record;
-        record.replace(record.find('@'), 1, root.at("A/sub"));
-        EXPECT_EQ((std::vector<std::string>{record, kPause}), test::describedEvents());
-        EXPECT_EQ(c.subfolderStays, root.exists("A/sub"));
-        EXPECT_EQ(c.subfolderStays, root.exists("A")) << "the folder goes once it is empty";
-    }
-}
-
-// A target whose folder cannot be opened is a failed removal, named and paced as one, whether a
-// listed file or a walk's target.
-TEST(RemovalFaultTest, ResolutionErrorIsAFailedRemoval) {
-    for (bool listed : {true, false}) {
-        test::resetEvents();
-        TempLogRoot root;
-        root.addFile("A/x.dmp", 40 * kTenthMBytes);
-        test::FaultyFileSystem fs;
-        fs.failOn(test::FaultyFileSystem::kOpenAt, "A", EMFILE);
-        bandrec_clear_log recycler(fs);
-        test::prepareRecycler(recycler, root);
-
-        const int size = listed ? recycler.removeFileAndGetSize(root.at("A/x.dmp.dmp").c_str())
-                                : recycler.clearLogs(root.at("A/x.dmp").c_str(), true);
-
-        EXPECT_EQ(0, size) << listed;
-        std::vector<std::string> expected{
-                kE + "remove " + root.at("A/x.dmp") + " failed, errno=" + std::to_string(EMFILE),
-                kPause};
-        if (listed) {
-            expected.insert(expected.begin(),
-                            kD + "removeFileAndGetSize Remove File:" + root.at("A/x.dmp"));
+        const std::string target = root.at(c.target);
+        int answer = 0;
+        switch (c.how) {
+            case Removing::kListedFile:
+                answer = recycler.removeFileAndGetSize((target + ".dmp").c_str());
+                break;
+            case Removing::kWalk:
+                answer = recycler.clearLogs(target.c_str(), true);
+                break;
+            case Removing::kFolderOfFiles:
+                answer = recycler.removeAllFileInFolder(target.c_str(), true);
+                break;
+            case Removing::kWholeRun:
+                recycler.clearLogFolder(root.path().c_str(), 0);
+                break;
         }
-        EXPECT_EQ(expected, test::describedEvents()) << listed;
-        EXPECT_EQ(0, recycler.mDeletedSize) << listed;
-        EXPECT_TRUE(root.exists("A/x.dmp")) << listed;
+
+        const std::vector<std::string> events = test::describedEvents();
+        std::vector<std::string> records;
+        for (const std::string& r : c.records) records.push_back(rooted(r, root.path()));
+        if (c.how != Removing::kWholeRun) {
+            EXPECT_EQ(records, events);
+            EXPECT_EQ(0, answer);
+            EXPECT_EQ(0, recycler.mDeletedSize);
+        } else {
+            const auto at =
+                    std::search(events.begin(), events.end(), records.begin(), records.end());
+            EXPECT_TRUE(records.empty() || at != events.end()) << "no stretch " << records.front();
+            const auto after = at + static_cast<ptrdiff_t>(records.size());
+            if (c.noPauseAfter && at != events.end() && after != events.end()) {
+                EXPECT_NE(kPause, *after);
+            }
+            for (const std::string& r : c.absent) {
+                EXPECT_EQ(events.end(),
+                          std::find(events.begin(), events.end(), rooted(r, root.path())));
+            }
+        }
+        for (const char* path : c.stays) EXPECT_TRUE(root.exists(path)) << path << " stays";
+        for (const char* path : c.gone) EXPECT_FALSE(root.exists(path)) << path << " goes";
     }
-}
-
-TEST(RemovalFaultTest, UnlinkFailureInAWalkCountsNothing) {
-    test::resetEvents();
-    TempLogRoot root;
-    root.addFile("A/stuck", 40 * kTenthMBytes);
-    test::FaultyFileSystem fs;
-    fs.failOn(test::FaultyFileSystem::kUnlinkAt, "stuck", EROFS);
-    bandrec_clear_log recycler(fs);
-    test::prepareRecycler(recycler, root, 1);
-
-    EXPECT_FALSE(recycler.removeAllFileInFolder(root.at("A").c_str(), true));
-
-    EXPECT_EQ(
-            (std::vector<std::string>{
-                    kE + "remove " + root.at("A/stuck") + " failed, errno=" + std::to_string(EROFS),
-                    kI + "Clean brlog size is 0 M", kPause, kI + "Clean brlog size is 0 M"}),
-            test::describedEvents());
-    EXPECT_EQ(0, recycler.mDeletedSize);
-    EXPECT_TRUE(root.exists("A/stuck"));
 }
 
 // Removals in one folder resolve it once; the folder is kept open, not opened again per file.
@@ -602,34 +757,6 @@ TEST(RemovalFolderReuse, FolderRemovedAndMadeAgain) {
                       kD + "removeFileAndGetSize Remove File:" + root.at("A/sub/x2.dmp"), kPause}),
               test::describedEvents());
     EXPECT_FALSE(root.exists("A/sub/x2.dmp"));
-}
-
-}  // namespace
-}  // namespace bandrec
-
-namespace bandrec {
-namespace {
-
-// Between the measurement and the removal another process may remove the file: nothing of it
-// was freed by this run, so nothing counts, and nothing failed either.
-TEST(RemovalFaultTest, EntryRemovedByAnotherCountsNothing) {
-    for (bool listed : {true, false}) {
-        test::resetEvents();
-        TempLogRoot root;
-        root.addFile("A/x.dmp", 40 * kTenthMBytes);
-        test::FaultyFileSystem fs;
-        fs.failOn(test::FaultyFileSystem::kUnlinkAt, "x.dmp", ENOENT);
-        bandrec_clear_log recycler(fs);
-        test::prepareRecycler(recycler, root, 1000);
-
-        int size = listed ? recycler.removeFileAndGetSize(root.at("A/x.dmp.dmp").c_str())
-                          : recycler.clearLogs(root.at("A/x.dmp").c_str(), true);
-
-        EXPECT_EQ(0, size) << listed;
-        EXPECT_EQ(0, recycler.mDeletedSize) << listed;
-        EXPECT_TRUE(test::logTexts(VTLOG_ERROR).empty()) << listed;
-        EXPECT_EQ(1u, test::logTexts(VTLOG_DEBUG).size()) << listed;
-    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "support/fork_during_run.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -64,6 +65,16 @@ ForkOutcome forkDuringRun(StoppableEntry recycle, const std::string& root,
         waitpid(pid, nullptr, 0);
     }
     return outcome;
+}
+
+void expectChildHeldNothing(const ForkCase& c, const ForkOutcome& outcome) {
+    ASSERT_TRUE(outcome.forked) << c.name;
+    if (c.child != ForkedChild::kLivesWithoutCalling) {
+        EXPECT_TRUE(outcome.childCallReturned) << c.name << ": the child's call hung";
+    }
+    EXPECT_EQ(RecycleStatus::kNothingToDo, outcome.trying) << c.name;
+    EXPECT_EQ(RecycleStatus::kNothingToDo, outcome.waiting) << c.name;
+    EXPECT_LT(outcome.seconds, 4) << c.name << ": the parent waited for the child";
 }
 
 }  // namespace bandrec::test

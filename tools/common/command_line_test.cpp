@@ -2,21 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "check/check_command.h"
 #include "plan/plan_command.h"
 #include "recycle/recycle_command.h"
 #include "sample/sample_command.h"
+#include "support/joined_arguments.h"
 
 namespace bandrec::tools {
 namespace {
 
-std::string joined(const std::vector<std::string>& args) {
-    std::ostringstream text;
-    for (const std::string& arg : args) text << "[" << arg << "]";
-    return text.str();
-}
+using test::joined;
 
 TEST(WholeNumber, AcceptsSignedDigitsWithinTheRangeOnly) {
     static const struct {

@@ -1,8 +1,7 @@
-// The dry run: it sees the disk as the real run would leave it, changes nothing, and plans
-// exactly what the real run then removes.
+// The plan's report of what the library's dry run tells: its rows, its table and its JSON, and
+// that nothing outside the root is read for them.
 #include <errno.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <string.h>
@@ -14,21 +13,17 @@
 #include <limits.h>
 #include <stdlib.h>
 
-#include <functional>
 #include <set>
 #include <sstream>
 
 #include "common/dry_run_plan.h"
 #include "common/shown_text.h"
-#include "common/tree_size.h"
-#include "driver/recycle_entry.h"
-#include "fs/dry_run_file_system.h"
 #include "plan/plan_report.h"
-#include "sample/sample_root.h"
 #include "support/child_process.h"
 #include "support/open_watcher.h"
 #include "support/path_lists.h"
 #include "support/platform_recorder.h"
+#include "support/sample_log_root.h"
 #include "support/temp_log_root.h"
 
 namespace bandrec {
@@ -36,157 +31,7 @@ namespace {
 
 using test::TempLogRoot;
 
-// Every entry's path and modification time: a dry run must not even touch a folder.
-std::string gTimes;
-int addTime(const char* path, const struct stat* st, int, struct FTW*) {
-    gTimes += std::string(path) + " " + std::to_string(st->st_mtim.tv_sec) + "." +
-              std::to_string(st->st_mtim.tv_nsec) + "\n";
-    return 0;
-}
-std::string modificationTimes(const std::string& root) {
-    gTimes.clear();
-    nftw(root.c_str(), addTime, 16, FTW_PHYS);
-    return gTimes;
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
-TEST(DryRun, RemovedEntriesDisappearFromView) {
-    TempLogRoot root;
-    root.addFile("A/one", 5);
-    root.addFile("A/two", 5);
-    DryRunFileSystem fs(root.path());
-    int dir = fs.openAt(AT_FDCWD, root.at("A").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(dir, 0);
-    unique_fd folder(dir);
-
-    EXPECT_EQ(0, fs.unlinkAt(folder.get(), "one", 0));
-    EXPECT_EQ(-ENOENT, fs.unlinkAt(folder.get(), "one", 0)) << "already gone";
-    struct stat st;
-    EXPECT_EQ(-ENOENT, fs.statAt(folder.get(), "one", &st, AT_SYMLINK_NOFOLLOW));
-    EXPECT_EQ(-ENOENT, fs.openAt(AT_FDCWD, root.at("A/one").c_str(), O_RDONLY | O_CLOEXEC));
-    EXPECT_EQ(0, fs.statAt(AT_FDCWD, root.at("A/two").c_str(), &st, 0));
-
-    int parent = fs.openAt(AT_FDCWD, root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(parent, 0);
-    unique_fd top(parent);
-    EXPECT_EQ(-ENOTEMPTY, fs.unlinkAt(top.get(), "A", AT_REMOVEDIR)) << "two is still there";
-    EXPECT_EQ(-EISDIR, fs.unlinkAt(top.get(), "A", 0));
-    EXPECT_EQ(0, fs.unlinkAt(folder.get(), "two", 0));
-
-    // The listing now shows nothing, so the folder may go, and then everything below it too.
-    std::unique_ptr<DirectoryStream> listing;
-    int again = fs.openAt(AT_FDCWD, root.at("A").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_EQ(0, fs.openDirectory(unique_fd(again), &listing));
-    DirEntry entry;
-    std::set<std::string> names;
-    while (listing->next(&entry) > 0) names.insert(std::string(entry.name));
-    EXPECT_EQ((std::set<std::string>{".", ".."}), names);
-    EXPECT_EQ(0, fs.unlinkAt(top.get(), "A", AT_REMOVEDIR));
-    EXPECT_EQ(-ENOENT, fs.statAt(AT_FDCWD, root.at("A/two").c_str(), &st, 0));
-    EXPECT_EQ(-ENOENT, fs.openAt(AT_FDCWD, root.at("A").c_str(), O_RDONLY | O_CLOEXEC));
-
-    ASSERT_EQ(3u, fs.removals().size());
-    EXPECT_EQ(root.at("A/one"), fs.removals()[0].path);
-    EXPECT_EQ(root.at("A"), fs.removals()[2].path);
-    EXPECT_TRUE(fs.removals()[2].directory);
-    EXPECT_TRUE(root.exists("A/one") && root.exists("A/two")) << "nothing really removed";
-}
-
-// Builds one log root; called twice, for the plan's copy and the real run's.
-using RootBuilder = std::function<void(TempLogRoot&, const std::string& outside)>;
-
-void writeSample(TempLogRoot& root, uint64_t seed, int folders) {
-    tools::SampleLayout layout;
-    layout.seed = seed;
-    layout.folders = folders;
-    layout.filesPerFolder = 12;
-    tools::SampleReport report;
-    std::string error;
-    ASSERT_TRUE(tools::writeSampleRoot(root.at("log"), layout, &report, &error)) << error;
-}
-
-TEST(DryRun, PlansExactlyWhatTheRealRunRemoves) {
-    const struct {
-        const char* name;
-        RootBuilder build;
-        int freeM;  // the recycle size is the root's size less this
-    } kCases[] = {
-            {"sample, a little over",
-             [](TempLogRoot& r, const std::string&) { writeSample(r, 1, 5); }, 12},
-            {"sample, into the running folder",
-             [](TempLogRoot& r, const std::string&) { writeSample(r, 9, 3); }, 60},
-            {"sample, everything", [](TempLogRoot& r, const std::string&) { writeSample(r, 4, 2); },
-             100000},
-            {"sample, nothing to clear",
-             [](TempLogRoot& r, const std::string&) { writeSample(r, 2, 2); }, 0},
-            {"hostile",
-             [](TempLogRoot& r, const std::string& outside) {
-                 r.addFolder("log");
-                 r.addLink("log/link_folder", outside);
-                 r.addFile("log/A/BRLog_PS_1.dmp", 30 * 104448);
-                 r.addLink("log/A/BRLog_PS_2.dmp", outside + "/x.dmp");
-                 r.writeIndex("log/A/file_tree.txt",
-                              {r.at("log/A/BRLog_PS_2.dmp.dmp"), outside + "/x.dmp.dmp",
-                               r.at("log/A/../../x.dmp.dmp"), r.at("log/A/BRLog_PS_1.dmp.dmp")});
-                 r.writeIndex("log/file_tree.txt", {r.at("log/A"), r.at("log/link_folder")});
-             },
-             100000},
-    };
-    for (const auto& c : kCases) {
-        TempLogRoot outside;
-        outside.addFile("x.dmp", 50 * 104448);
-        TempLogRoot planned;
-        TempLogRoot real;
-        c.build(planned, outside.path());
-        c.build(real, outside.path());
-        const std::string plannedRoot = planned.at("log");
-        const std::string realRoot = real.at("log");
-        const int size = static_cast<int>(tools::treeTenthM(plannedRoot) / 10) - c.freeM;
-        const std::string fingerprint = test::fingerprintTree(plannedRoot);
-        const std::string times = modificationTimes(plannedRoot);
-        const std::string outsideBefore = test::fingerprintTree(outside.path());
-
-        test::resetEvents();
-        DryRunFileSystem fs(plannedRoot);
-        runRecycle(plannedRoot.c_str(), size, fs);
-        std::vector<std::string> planEvents;
-        for (const std::string& e : test::describedEvents()) {
-            planEvents.push_back(replaced(e, plannedRoot, "ROOT"));
-        }
-
-        test::resetEvents();
-        runRecycle(realRoot.c_str(), size, posixFileSystem());
-        std::vector<std::string> realEvents;
-        for (const std::string& e : test::describedEvents()) {
-            realEvents.push_back(replaced(e, realRoot, "ROOT"));
-        }
-
-        EXPECT_EQ(realEvents, planEvents) << c.name << ": the same log lines and pauses";
-        EXPECT_EQ(fingerprint, test::fingerprintTree(plannedRoot)) << c.name;
-        EXPECT_EQ(times, modificationTimes(plannedRoot)) << c.name;
-        EXPECT_EQ(outsideBefore, test::fingerprintTree(outside.path())) << c.name;
-
-        // What the plan lists is what left the real root, folders included.
-        std::set<std::string> plannedGone;
-        for (const auto& removal : fs.removals()) {
-            plannedGone.insert(replaced(removal.path, plannedRoot, "ROOT"));
-        }
-        std::set<std::string> realGone;
-        const std::vector<std::string> after = test::listTree(realRoot);
-        const std::set<std::string> left(after.begin(), after.end());
-        for (const std::string& entry : test::listTree(plannedRoot)) {
-            if (left.count(entry) == 0) realGone.insert("ROOT/" + entry);
-        }
-        EXPECT_EQ(realGone, plannedGone) << c.name;
-        EXPECT_EQ(plannedGone.size(), fs.removals().size()) << c.name << ": each entry once";
-    }
-}
+using test::writeSample;
 
 // A plan's rows follow the run's removals, pass by pass, each row in the pass the run clears it.
 TEST(PlanReport, RowsFollowTheRunsPasses) {

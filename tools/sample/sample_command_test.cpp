@@ -2,16 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include "support/joined_arguments.h"
 
 namespace bandrec::tools {
 namespace {
 
-std::string joined(const std::vector<std::string>& args) {
-    std::ostringstream text;
-    for (const std::string& arg : args) text << "[" << arg << "]";
-    return text.str();
-}
+using test::joined;
 
 TEST(SampleCommandLine, TakesDirAndLayoutOptions) {
     SampleCommand command;
