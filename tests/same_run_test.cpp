@@ -120,7 +120,7 @@ Run runOn(const RootCase& c, const std::string& path, FileSystem& fileSystem) {
                 (removal.isFolder ? " folder " : " file ") + std::to_string(removal.tenthM));
     };
     test::resetEvents();
-    const RecycleResult r = runRecycle(path.c_str(), c.recycleSize, fileSystem, nullptr, options);
+    const RecycleResult r = runRecycle(path.c_str(), c.recycleSize, fileSystem, options);
     run.events = test::describedEvents();
     run.result = "status " + std::to_string(static_cast<int>(r.status)) + " size " +
                  std::to_string(r.sizeTenthM) + " need " + std::to_string(r.needM) + " freed " +

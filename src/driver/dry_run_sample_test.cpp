@@ -136,14 +136,14 @@ TEST(RecycleDryRun, PlansExactlyWhatTheRealRunRemoves) {
         Told told;
         // Through the same door as the real run below, which takes a size below 0 as the entry
         // point does.
-        const RecycleResult dryResult = runRecycle(plannedRoot.c_str(), size, posixFileSystem(),
-                                                   nullptr, told.options(true));
+        const RecycleResult dryResult =
+                runRecycle(plannedRoot.c_str(), size, posixFileSystem(), told.options(true));
         EXPECT_EQ(0u, test::events().size()) << c.name << ": no platform record, no pause";
 
         test::resetEvents();
         Told realTold;
-        const RecycleResult realResult = runRecycle(realRoot.c_str(), size, posixFileSystem(),
-                                                    nullptr, realTold.options(false));
+        const RecycleResult realResult =
+                runRecycle(realRoot.c_str(), size, posixFileSystem(), realTold.options(false));
         std::vector<std::string> realEvents;
         std::vector<std::string> realRecords;
         for (const std::string& e : test::describedEvents()) {
