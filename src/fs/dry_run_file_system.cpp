@@ -8,49 +8,60 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "fs/beneath_root.h"
 #include "fs/resolve_beneath.h"
 
 namespace bandrec {
 namespace {
 
-// Lists a directory without the entries a dry run has removed.
+// Lists a directory without the entries a dry run has removed, and shows what it lists to what
+// the measurement saw of the folder.
 class FilteredStream final : public DirectoryStream {
   public:
-    FilteredStream(std::unique_ptr<DirectoryStream> real, const DryRunFileSystem& owner)
-        : mReal(std::move(real)), mOwner(owner) {}
+    FilteredStream(std::unique_ptr<DirectoryStream> real, DryRunFileSystem& owner)
+        : mReal(std::move(real)), mOwner(owner) {
+        mOwner.listingOpened(mReal->fd());
+        if (mOwner.measured().measuring()) return;
+        FolderIdentity folder;
+        if (!mOwner.identityOf(mReal->fd(), &folder)) return;
+        mFolder = mOwner.measured().listingBegins(folder, &mGeneration);
+        mIdentity = folder;
+        mKnown = true;
+    }
+    ~FilteredStream() override { mOwner.listingClosed(mReal->fd()); }
     int fd() const override { return mReal->fd(); }
     int next(DirEntry* entry) override {
         for (;;) {
             int rc = mReal->next(entry);
+            if (rc <= 0) return rc;
             // Until something is removed, the listing is the disk's.
-            if (rc <= 0 || !mOwner.mayBeHidden(entry->name)) return rc;
-            if (!mKnown) {
-                struct stat st;
-                if (fstat(mReal->fd(), &st) != 0) return rc;
-                mDev = deviceOf(st);
-                mIno = inodeOf(st);
+            if (mOwner.mayBeHidden(entry->name)) {
+                if (!mKnown && !mOwner.identityOf(mReal->fd(), &mIdentity)) return rc;
                 mKnown = true;
+                if (mOwner.isHidden(mIdentity.first, mIdentity.second, entry->name)) continue;
             }
-            if (!mOwner.isHidden(mDev, mIno, entry->name)) return rc;
+            if (mFolder != nullptr) {
+                MeasuredEntries::listed(mFolder, mGeneration, entry->name, entry->ino);
+            }
+            return rc;
         }
     }
 
   private:
     std::unique_ptr<DirectoryStream> mReal;
-    const DryRunFileSystem& mOwner;
-    bool mKnown = false;  // the folder's identity, taken at the first removal it may show
-    DeviceNumber mDev{};
-    InodeNumber mIno{};
+    DryRunFileSystem& mOwner;
+    bool mKnown = false;  // the folder's identity is known
+    FolderIdentity mIdentity;
+    MeasuredEntries::Folder* mFolder = nullptr;  // what the measurement saw of it, if anything
+    uint32_t mGeneration = 0;                    // this listing's number
 };
 
-bool identityOf(int dirFd, DeviceNumber* dev, InodeNumber* ino) {
-    struct stat st;
-    int rc = dirFd == AT_FDCWD ? stat(".", &st) : fstat(dirFd, &st);
-    if (rc != 0) return false;
-    *dev = deviceOf(st);
-    *ino = inodeOf(st);
-    return true;
+// One name in an open folder, which the measurement may have seen.
+bool isSingleName(int dirFd, const char* path) {
+    return dirFd != AT_FDCWD && path[0] != '\0' && strchr(path, '/') == nullptr &&
+           strcmp(path, ".") != 0 && strcmp(path, "..") != 0;
 }
 
 }  // namespace
@@ -72,13 +83,92 @@ bool DryRunFileSystem::isHidden(DeviceNumber dev, InodeNumber ino, std::string_v
     return folder != mHidden.end() && folder->second.count(name) > 0;
 }
 
-bool DryRunFileSystem::hiddenIn(int dirFd, const std::string& name) const {
+bool DryRunFileSystem::hiddenIn(int dirFd, const std::string& name) {
     // A name removed from no folder still there is hidden nowhere: no need to ask which folder
     // `dirFd` is.
     if (mHiddenNames.find(name) == mHiddenNames.end()) return false;
-    DeviceNumber dev;
-    InodeNumber ino;
-    return identityOf(dirFd, &dev, &ino) && isHidden(dev, ino, name);
+    FolderIdentity folder;
+    return identityOf(dirFd, &folder) && isHidden(folder.first, folder.second, name);
+}
+
+bool DryRunFileSystem::identityOf(int dirFd, FolderIdentity* folder) {
+    auto known = mFolderOfFd.find(dirFd);
+    if (known != mFolderOfFd.end()) {
+        *folder = known->second;
+        return true;
+    }
+    // Not kept: only a descriptor this file system opened and read is known by its number.
+    struct stat st;
+    int rc = dirFd == AT_FDCWD ? stat(".", &st) : fstat(dirFd, &st);
+    if (rc != 0) return false;
+    *folder = {deviceOf(st), inodeOf(st)};
+    return true;
+}
+
+void DryRunFileSystem::listingOpened(int fd) {
+    mListingFds.push_back(fd);
+}
+
+void DryRunFileSystem::listingClosed(int fd) {
+    auto at = std::find(mListingFds.begin(), mListingFds.end(), fd);
+    if (at != mListingFds.end()) mListingFds.erase(at);
+}
+
+int DryRunFileSystem::learned(int dirFd, int rc, const struct stat& st, bool mountRoot) {
+    if (rc == 0 && S_ISDIR(st.st_mode)) mFolderOfFd[dirFd] = {deviceOf(st), inodeOf(st)};
+    if (rc == 0 && mOpenedFrom.fd == dirFd) {
+        mMeasured.note(mOpenedFrom.parent, mOpenedFrom.name, st, mountRoot);
+    }
+    mOpenedFrom.fd = -1;
+    return rc;
+}
+
+bool DryRunFileSystem::listingOn(int fd) const {
+    return std::find(mListingFds.begin(), mListingFds.end(), fd) != mListingFds.end();
+}
+
+int DryRunFileSystem::statusOf(int dirFd, const char* name, struct stat* st, bool* mountRoot,
+                               int flags) {
+    bool unused;
+    bool* mount = mountRoot != nullptr ? mountRoot : &unused;
+    auto fromDisk = [&] {
+        return mountRoot != nullptr ? target().statMountAt(dirFd, name, st, mount, flags)
+                                    : target().statAt(dirFd, name, st, flags);
+    };
+    FolderIdentity folder;
+    if (mMeasured.measuring()) {
+        // The measurement asks for the entries of the folders it lists, as it lists them; the
+        // first status asked otherwise ends it.
+        if (listingOn(dirFd)) {
+            *mount = false;
+            const int rc = fromDisk();
+            if (rc == 0 && identityOf(dirFd, &folder)) mMeasured.note(folder, name, *st, *mount);
+            return rc;
+        }
+        mMeasured.endMeasurement();
+    }
+    if (!identityOf(dirFd, &folder)) return fromDisk();
+    MeasuredEntries::Answer answer = mMeasured.find(folder, name, st);
+    // Known but not seen since: one listing of the folder tells for all its entries.
+    if (answer == MeasuredEntries::Answer::kUnconfirmed && !mMeasured.lastListingOwn(folder)) {
+        listAgain(dirFd, folder);
+        answer = mMeasured.find(folder, name, st);
+    }
+    if (answer != MeasuredEntries::Answer::kKnown) return fromDisk();
+    *mount = false;
+    return 0;
+}
+
+void DryRunFileSystem::listAgain(int dirFd, const FolderIdentity& folder) {
+    mMeasured.nextListingOwn(folder);
+    const int fd = target().openAt(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    mFolderOfFd[fd] = folder;
+    std::unique_ptr<DirectoryStream> listing;
+    if (openDirectory(unique_fd(fd), &listing) < 0) return;
+    DirEntry entry;
+    while (listing->next(&entry) > 0) {
+    }
 }
 
 int DryRunFileSystem::lookup(int dirFd, const char* path, unique_fd* owned, int* parent,
@@ -148,6 +238,28 @@ std::string DryRunFileSystem::pathOf(int dirFd, DeviceNumber dev, InodeNumber in
 }
 
 int DryRunFileSystem::openAt(int dirFd, const char* path, int flags) {
+    const int fd = openVisible(dirFd, path, flags);
+    if (fd < 0) return fd;
+    // A number opened anew is another file's; a folder opened again as "." is the same folder.
+    auto same = mFolderOfFd.end();
+    if ((flags & O_DIRECTORY) != 0 && strcmp(path, ".") == 0) same = mFolderOfFd.find(dirFd);
+    if (same != mFolderOfFd.end()) {
+        mFolderOfFd[fd] = FolderIdentity(same->second);
+    } else {
+        mFolderOfFd.erase(fd);
+    }
+    // The measurement opens the folders it lists and then reads their status: that status is
+    // the entry's in the folder listed.
+    mOpenedFrom.fd = -1;
+    FolderIdentity parent;
+    if (mMeasured.measuring() && isSingleName(dirFd, path) && listingOn(dirFd) &&
+        identityOf(dirFd, &parent)) {
+        mOpenedFrom = {fd, parent, path};
+    }
+    return fd;
+}
+
+int DryRunFileSystem::openVisible(int dirFd, const char* path, int flags) {
     // Until something is removed, every lookup is the disk's.
     if (mHidden.empty()) return target().openAt(dirFd, path, flags);
     unique_fd owned;
@@ -159,7 +271,12 @@ int DryRunFileSystem::openAt(int dirFd, const char* path, int flags) {
 }
 
 int DryRunFileSystem::statAt(int dirFd, const char* path, struct stat* st, int flags) {
-    if (path[0] == '\0' || mHidden.empty()) return target().statAt(dirFd, path, st, flags);
+    if (path[0] == '\0') return learned(dirFd, target().statAt(dirFd, path, st, flags), *st, false);
+    if (isSingleName(dirFd, path) && (flags & AT_SYMLINK_NOFOLLOW) != 0) {
+        if (hiddenIn(dirFd, path)) return -ENOENT;
+        return statusOf(dirFd, path, st, nullptr, flags);
+    }
+    if (mHidden.empty()) return target().statAt(dirFd, path, st, flags);
     unique_fd owned;
     int parent;
     std::string last;
@@ -170,9 +287,15 @@ int DryRunFileSystem::statAt(int dirFd, const char* path, struct stat* st, int f
 
 int DryRunFileSystem::statMountAt(int dirFd, const char* path, struct stat* st, bool* mountRoot,
                                   int flags) {
-    if (path[0] == '\0' || mHidden.empty()) {
-        return target().statMountAt(dirFd, path, st, mountRoot, flags);
+    if (path[0] == '\0') {
+        return learned(dirFd, target().statMountAt(dirFd, path, st, mountRoot, flags), *st,
+                       *mountRoot);
     }
+    if (isSingleName(dirFd, path) && (flags & AT_SYMLINK_NOFOLLOW) != 0) {
+        if (hiddenIn(dirFd, path)) return -ENOENT;
+        return statusOf(dirFd, path, st, mountRoot, flags);
+    }
+    if (mHidden.empty()) return target().statMountAt(dirFd, path, st, mountRoot, flags);
     unique_fd owned;
     int parent;
     std::string last;
@@ -182,15 +305,15 @@ int DryRunFileSystem::statMountAt(int dirFd, const char* path, struct stat* st, 
 }
 
 int DryRunFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
+    if (mMeasured.measuring()) mMeasured.endMeasurement();
     unique_fd owned;
     int parent;
     std::string last;
     if (int rc = lookup(dirFd, name, &owned, &parent, &last); rc < 0) return rc;
     if (hiddenIn(parent, last)) return -ENOENT;
     struct stat st;
-    if (int rc = target().statAt(parent, last.c_str(), &st, AT_SYMLINK_NOFOLLOW); rc < 0) {
+    if (int rc = statusOf(parent, last.c_str(), &st, nullptr, AT_SYMLINK_NOFOLLOW); rc < 0)
         return rc;
-    }
     const bool directory = (flags & AT_REMOVEDIR) != 0;
     if (directory && !S_ISDIR(st.st_mode)) return -ENOTDIR;
     if (!directory && S_ISDIR(st.st_mode)) return -EISDIR;
@@ -206,12 +329,17 @@ int DryRunFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
             if (entry.name != "." && entry.name != "..") return -ENOTEMPTY;
         }
     }
-    // The rights a real removal needs in the folder that holds the entry.
-    if (faccessat(parent, ".", W_OK | X_OK, AT_EACCESS) != 0) return -errno;
-
-    DeviceNumber dev;
-    InodeNumber ino;
-    if (!identityOf(parent, &dev, &ino)) return -errno;
+    FolderIdentity folder;
+    if (!identityOf(parent, &folder)) return -errno;
+    // The rights a real removal needs in the folder that holds the entry, asked once a folder.
+    auto rights = mRemovalRights.find(folder);
+    if (rights == mRemovalRights.end()) {
+        const int rc = faccessat(parent, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : -errno;
+        rights = mRemovalRights.emplace(folder, rc).first;
+    }
+    if (rights->second < 0) return rights->second;
+    const DeviceNumber dev = folder.first;
+    const InodeNumber ino = folder.second;
     if (mHidden[{dev, ino}].insert(last).second) ++mHiddenNames[last];
     // Nothing beneath a folder that is gone can be looked up again: what was hidden in it is
     // forgotten, so the memory stays with the folders that are still there.

@@ -13,10 +13,12 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "fs/file_system.h"
+#include "fs/measured_entries.h"
 
 namespace bandrec {
 
@@ -56,14 +58,34 @@ class DryRunFileSystem : public FileSystemWrapper {
 
     // Whether entry `name` of the directory with identity (dev, ino) was removed.
     bool isHidden(DeviceNumber dev, InodeNumber ino, std::string_view name) const;
+    // The identity of the open folder `dirFd`: false when its status cannot be read.
+    bool identityOf(int dirFd, FolderIdentity* folder);
+    // What the measurement saw, for the listings to confirm.
+    MeasuredEntries& measured() { return mMeasured; }
+    // A listing of the open folder `fd` begins or ends.
+    void listingOpened(int fd);
+    void listingClosed(int fd);
 
   private:
+    // The status of `name` in the open folder `dirFd`, not followed: from what the measurement
+    // saw when a listing since has shown it unchanged, else from the disk (and noted while the
+    // measurement lasts).
+    // `mountRoot`, when given, asks statMountAt's question.
+    int statusOf(int dirFd, const char* name, struct stat* st, bool* mountRoot, int flags);
+    // Lists the folder `dirFd` of identity `folder` anew, so that what the measurement saw of it
+    // is confirmed or not.
+    void listAgain(int dirFd, const FolderIdentity& folder);
     // Resolves all but the last component of `path` from `dirFd`, as the kernel would, except
     // that a removed component ends the lookup with -ENOENT. On success `parent` is the
     // directory of the last component (`dirFd` itself for a single name, else a descriptor that
     // `owned` holds), whose name goes to `last`.
     int lookup(int dirFd, const char* path, unique_fd* owned, int* parent, std::string* last);
-    bool hiddenIn(int dirFd, const std::string& name) const;
+    bool hiddenIn(int dirFd, const std::string& name);
+    int openVisible(int dirFd, const char* path, int flags);
+    // Remembers the identity of the folder `dirFd` whose own status `st` was read with `rc`.
+    int learned(int dirFd, int rc, const struct stat& st, bool mountRoot);
+    // Whether a listing of `fd` is open.
+    bool listingOn(int fd) const;
     // The path of `name` in the folder `dirFd` of identity (dev, ino), under the root as given.
     std::string pathOf(int dirFd, DeviceNumber dev, InodeNumber ino, const std::string& name);
 
@@ -76,6 +98,19 @@ class DryRunFileSystem : public FileSystemWrapper {
     std::map<std::string, int, std::less<>> mHiddenNames;
     std::vector<PlannedRemoval> mRemovals;
     std::function<void(const PlannedRemoval&)> mOnRemoval;
+    // The identity of each folder descriptor the run opened through this file system and whose
+    // status it read, so that a removal in it costs no call to ask. Every descriptor a run
+    // hands in was opened here: a number opened anew is forgotten as it is.
+    std::unordered_map<int, FolderIdentity> mFolderOfFd;
+    MeasuredEntries mMeasured;
+    std::vector<int> mListingFds;  // the descriptors of the listings open now
+    struct {
+        int fd = -1;  // the folder the measurement opened last, until its status is read
+        FolderIdentity parent;
+        std::string name;
+    } mOpenedFrom;
+    // Whether each folder's rights let a run remove its entries: 0 or -errno.
+    std::map<FolderIdentity, int> mRemovalRights;
     struct {
         DeviceNumber dev{};
         InodeNumber ino{};

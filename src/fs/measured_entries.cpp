@@ -1,0 +1,106 @@
+#include "fs/measured_entries.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace bandrec {
+namespace {
+
+uint64_t hashOf(std::string_view name) {
+    return static_cast<uint64_t>(std::hash<std::string_view>()(name));
+}
+
+}  // namespace
+
+MeasuredEntries::Folder::Entry* MeasuredEntries::Folder::entry(uint64_t nameHash) {
+    auto at = std::lower_bound(entries.begin(), entries.end(), nameHash,
+                               [](const Entry& e, uint64_t hash) { return e.nameHash < hash; });
+    return at != entries.end() && at->nameHash == nameHash ? &*at : nullptr;
+}
+
+void MeasuredEntries::note(const FolderIdentity& folder, std::string_view name,
+                           const struct stat& st, bool mountRoot) {
+    if (!mMeasuring) return;
+    // A mount point, or an entry of another device, is always asked of the disk; so is one whose
+    // numbers would not fit, and one without an inode number to confirm it by.
+    if (mountRoot || deviceOf(st) != folder.first || st.st_ino == 0 || st.st_ino > UINT32_MAX ||
+        st.st_size < 0 || static_cast<uint64_t>(st.st_size) > UINT32_MAX || st.st_mode > 0xFFFF) {
+        return;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return;
+    mFolders[folder].entries.push_back({hashOf(name), static_cast<uint32_t>(st.st_ino),
+                                        static_cast<uint32_t>(st.st_size), 0,
+                                        static_cast<uint16_t>(st.st_mode)});
+}
+
+void MeasuredEntries::endMeasurement() {
+    mMeasuring = false;
+    for (auto& [id, folder] : mFolders) {
+        std::vector<Folder::Entry>& entries = folder.entries;
+        std::sort(entries.begin(), entries.end(),
+                  [](const Folder::Entry& a, const Folder::Entry& b) {
+                      return a.nameHash < b.nameHash;
+                  });
+        // Two names of one folder with one hash: neither is answered from here.
+        for (size_t i = 1; i < entries.size(); ++i) {
+            if (entries[i].nameHash != entries[i - 1].nameHash) continue;
+            entries[i].generation = entries[i - 1].generation = Folder::kStale;
+        }
+        entries.shrink_to_fit();
+        // What the measurement's own listing showed confirms nothing.
+        folder.generation = 1;
+    }
+}
+
+MeasuredEntries::Folder* MeasuredEntries::listingBegins(const FolderIdentity& folder,
+                                                        uint32_t* generation) {
+    if (mMeasuring) return nullptr;
+    auto found = mFolders.find(folder);
+    if (found == mFolders.end()) return nullptr;
+    Folder& known = found->second;
+    *generation = ++known.generation;
+    if (known.nextOwn) known.ownGeneration = known.generation;
+    known.nextOwn = false;
+    return &known;
+}
+
+void MeasuredEntries::listed(Folder* folder, uint32_t generation, std::string_view name,
+                             uint64_t ino) {
+    Folder::Entry* entry = folder->entry(hashOf(name));
+    if (entry == nullptr || entry->generation == Folder::kStale) return;
+    if (ino != entry->ino) {
+        entry->generation = Folder::kStale;
+    } else if (generation > entry->generation) {
+        entry->generation = generation;
+    }
+}
+
+MeasuredEntries::Answer MeasuredEntries::find(const FolderIdentity& folder, std::string_view name,
+                                              struct stat* st) const {
+    if (mMeasuring) return Answer::kUnknown;
+    auto found = mFolders.find(folder);
+    if (found == mFolders.end()) return Answer::kUnknown;
+    const Folder& known = found->second;
+    const Folder::Entry* entry = known.entry(hashOf(name));
+    if (entry == nullptr || entry->generation == Folder::kStale) return Answer::kUnknown;
+    if (entry->generation != known.generation) return Answer::kUnconfirmed;
+    *st = {};
+    st->st_dev = static_cast<decltype(st->st_dev)>(folder.first);
+    st->st_ino = entry->ino;
+    st->st_mode = entry->mode;
+    st->st_nlink = 1;
+    st->st_size = static_cast<off_t>(entry->size);
+    return Answer::kKnown;
+}
+
+bool MeasuredEntries::lastListingOwn(const FolderIdentity& folder) const {
+    auto found = mFolders.find(folder);
+    return found != mFolders.end() && found->second.ownGeneration == found->second.generation;
+}
+
+void MeasuredEntries::nextListingOwn(const FolderIdentity& folder) {
+    auto found = mFolders.find(folder);
+    if (found != mFolders.end()) found->second.nextOwn = true;
+}
+
+}  // namespace bandrec
