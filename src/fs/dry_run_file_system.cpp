@@ -37,7 +37,7 @@ class FilteredStream final : public DirectoryStream {
             int rc = mReal->next(entry);
             if (rc <= 0) return rc;
             // Until something is removed, the listing is the disk's.
-            if (mOwner.mayBeHidden(entry->name)) {
+            if (mOwner.anyHidden()) {
                 if (!mKnown && !mOwner.identityOf(mReal->fd(), &mIdentity)) return rc;
                 mKnown = true;
                 if (mOwner.isHidden(mIdentity.first, mIdentity.second, entry->name)) continue;
@@ -79,14 +79,14 @@ int DryRunFileSystem::lock(int /*fd*/, int /*operation*/) {
 }
 
 bool DryRunFileSystem::isHidden(DeviceNumber dev, InodeNumber ino, std::string_view name) const {
+    if (mMeasured.hidden({dev, ino}, name)) return true;
     auto folder = mHidden.find({dev, ino});
     return folder != mHidden.end() && folder->second.count(name) > 0;
 }
 
 bool DryRunFileSystem::hiddenIn(int dirFd, const std::string& name) {
-    // A name removed from no folder still there is hidden nowhere: no need to ask which folder
-    // `dirFd` is.
-    if (mHiddenNames.find(name) == mHiddenNames.end()) return false;
+    // Before the first removal nothing is hidden: no need to ask which folder `dirFd` is.
+    if (!mAnyHidden) return false;
     FolderIdentity folder;
     return identityOf(dirFd, &folder) && isHidden(folder.first, folder.second, name);
 }
@@ -261,7 +261,7 @@ int DryRunFileSystem::openAt(int dirFd, const char* path, int flags) {
 
 int DryRunFileSystem::openVisible(int dirFd, const char* path, int flags) {
     // Until something is removed, every lookup is the disk's.
-    if (mHidden.empty()) return target().openAt(dirFd, path, flags);
+    if (!mAnyHidden) return target().openAt(dirFd, path, flags);
     unique_fd owned;
     int parent;
     std::string last;
@@ -276,7 +276,7 @@ int DryRunFileSystem::statAt(int dirFd, const char* path, struct stat* st, int f
         if (hiddenIn(dirFd, path)) return -ENOENT;
         return statusOf(dirFd, path, st, nullptr, flags);
     }
-    if (mHidden.empty()) return target().statAt(dirFd, path, st, flags);
+    if (!mAnyHidden) return target().statAt(dirFd, path, st, flags);
     unique_fd owned;
     int parent;
     std::string last;
@@ -295,7 +295,7 @@ int DryRunFileSystem::statMountAt(int dirFd, const char* path, struct stat* st, 
         if (hiddenIn(dirFd, path)) return -ENOENT;
         return statusOf(dirFd, path, st, mountRoot, flags);
     }
-    if (mHidden.empty()) return target().statMountAt(dirFd, path, st, mountRoot, flags);
+    if (!mAnyHidden) return target().statMountAt(dirFd, path, st, mountRoot, flags);
     unique_fd owned;
     int parent;
     std::string last;
@@ -340,19 +340,11 @@ int DryRunFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
     if (rights->second < 0) return rights->second;
     const DeviceNumber dev = folder.first;
     const InodeNumber ino = folder.second;
-    if (mHidden[{dev, ino}].insert(last).second) ++mHiddenNames[last];
-    // Nothing beneath a folder that is gone can be looked up again: what was hidden in it is
-    // forgotten, so the memory stays with the folders that are still there.
-    if (directory) {
-        auto gone = mHidden.find({deviceOf(st), inodeOf(st)});
-        if (gone != mHidden.end()) {
-            for (const std::string& name : gone->second) {
-                auto count = mHiddenNames.find(name);
-                if (--count->second == 0) mHiddenNames.erase(count);
-            }
-            mHidden.erase(gone);
-        }
-    }
+    mAnyHidden = true;
+    if (!mMeasured.hide(folder, last)) mHidden[folder].insert(last);
+    // Nothing beneath a folder that is gone can be looked up again: what was hidden in it by name
+    // is forgotten, so the memory stays with the folders that are still there.
+    if (directory) mHidden.erase({deviceOf(st), inodeOf(st)});
     if (!mRecords) return 0;
     PlannedRemoval removal{pathOf(parent, dev, ino, last), directory, st.st_size};
     if (mOnRemoval) {

@@ -41,10 +41,8 @@ class DryRunFileSystem : public FileSystemWrapper {
     void observeRemovals(std::function<void(const PlannedRemoval&)> onRemoval) {
         mOnRemoval = std::move(onRemoval);
     }
-    // Whether `name` was removed from some folder still there: false says it is hidden nowhere.
-    bool mayBeHidden(std::string_view name) const {
-        return mHiddenNames.find(name) != mHiddenNames.end();
-    }
+    // Whether anything was removed so far: false says nothing is hidden anywhere.
+    bool anyHidden() const { return mAnyHidden; }
 
     int openAt(int dirFd, const char* path, int flags) override;
     int statAt(int dirFd, const char* path, struct stat* st, int flags) override;
@@ -92,10 +90,10 @@ class DryRunFileSystem : public FileSystemWrapper {
     const bool mRecords;    // removals are recorded (or observed), named under mRoot
     std::string mRoot;      // the root as given
     std::string mRealRoot;  // the same, resolved, as /proc/self/fd shows descriptors
-    // The names removed from each folder still there, by the folder's device and inode.
-    std::map<std::pair<DeviceNumber, InodeNumber>, std::set<std::string, std::less<>>> mHidden;
-    // How many of those folders each name was removed from.
-    std::map<std::string, int, std::less<>> mHiddenNames;
+    // The names removed from each folder still there, by the folder's device and inode, but for
+    // those the measurement saw, which it marks itself.
+    std::map<FolderIdentity, std::set<std::string, std::less<>>> mHidden;
+    bool mAnyHidden = false;
     std::vector<PlannedRemoval> mRemovals;
     std::function<void(const PlannedRemoval&)> mOnRemoval;
     // The identity of each folder descriptor the run opened through this file system and whose

@@ -30,7 +30,7 @@ void MeasuredEntries::note(const FolderIdentity& folder, std::string_view name,
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return;
     mFolders[folder].entries.push_back({hashOf(name), static_cast<uint32_t>(st.st_ino),
                                         static_cast<uint32_t>(st.st_size), 0,
-                                        static_cast<uint16_t>(st.st_mode)});
+                                        static_cast<uint16_t>(st.st_mode), false});
 }
 
 void MeasuredEntries::endMeasurement() {
@@ -91,6 +91,25 @@ MeasuredEntries::Answer MeasuredEntries::find(const FolderIdentity& folder, std:
     st->st_nlink = 1;
     st->st_size = static_cast<off_t>(entry->size);
     return Answer::kKnown;
+}
+
+bool MeasuredEntries::hide(const FolderIdentity& folder, std::string_view name) {
+    if (mMeasuring) return false;
+    auto found = mFolders.find(folder);
+    if (found == mFolders.end()) return false;
+    Folder::Entry* entry = found->second.entry(hashOf(name));
+    // One whose hash another name shares is kept by its name instead.
+    if (entry == nullptr || entry->generation == Folder::kStale) return false;
+    entry->hidden = true;
+    return true;
+}
+
+bool MeasuredEntries::hidden(const FolderIdentity& folder, std::string_view name) const {
+    if (mMeasuring) return false;
+    auto found = mFolders.find(folder);
+    if (found == mFolders.end()) return false;
+    const Folder::Entry* entry = found->second.entry(hashOf(name));
+    return entry != nullptr && entry->hidden;
 }
 
 bool MeasuredEntries::lastListingOwn(const FolderIdentity& folder) const {

@@ -52,8 +52,10 @@ class MeasuredEntries {
     // Marks the listing begun next for `folder` as the dry run's own.
     void nextListingOwn(const FolderIdentity& folder);
 
-    // Forgets a folder that is gone.
-    void forget(const FolderIdentity& folder) { mFolders.erase(folder); }
+    // Marks entry `name` of `folder` removed; false when it is not known here.
+    bool hide(const FolderIdentity& folder, std::string_view name);
+    // Whether entry `name` of `folder` is known here and was marked removed.
+    bool hidden(const FolderIdentity& folder, std::string_view name) const;
 
   private:
     std::map<FolderIdentity, Folder> mFolders;
@@ -69,6 +71,7 @@ class MeasuredEntries::Folder {
         uint32_t generation;  // the last listing that showed it as measured; kStale when one
                               // showed another file under its name
         uint16_t mode;        // st_mode
+        bool hidden;          // removed by the dry run
     };
     static constexpr uint32_t kStale = UINT32_MAX;
 

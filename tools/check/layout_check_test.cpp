@@ -13,10 +13,10 @@
 #include <functional>
 #include <set>
 
+#include "check/check_context.h"
 #include "check/check_report.h"
 #include "check/finding.h"
 #include "check/layout_check.h"
-#include "check/no_link_file_system.h"
 #include "common/tree_size.h"
 #include "driver/recycle_entry.h"
 #include "sample/live_writer.h"
@@ -618,14 +618,14 @@ TEST(LayoutCheck, SwapForALinkAtAnyStepShowsNothingOutside) {
     }
 }
 
-TEST(NoLinkFileSystem, RefusesPathsThroughLinksBeneathTheRoot) {
+TEST(CheckContext, RefusesPathsThroughLinksBeneathTheRoot) {
     TempLogRoot temp;
     temp.addFile("outside/file_tree.txt", 10);
     temp.addFile("root/A/file_tree.txt", 10);
     temp.addLink("root/L", temp.at("outside"));
     temp.addLink("root/A/index", temp.at("root/A/file_tree.txt"));
     temp.addLink("rootlink", temp.at("root"));
-    tools::NoLinkFileSystem fs(temp.at("rootlink"), posixFileSystem());
+    tools::CheckContext context(temp.at("rootlink"), posixFileSystem());
     static const struct {
         const char* path;
         bool opens;
@@ -638,12 +638,18 @@ TEST(NoLinkFileSystem, RefusesPathsThroughLinksBeneathTheRoot) {
             {"root/L/file_tree.txt", false},
     };
     for (const auto& c : kCases) {
-        int fd = fs.openAt(AT_FDCWD, temp.at(c.path).c_str(), O_RDONLY | O_CLOEXEC);
+        int parent;
+        DeviceNumber dev;
+        std::string name;
+        int fd = -1;
+        if (context.parentOf(temp.at(c.path), &parent, &dev, &name) == 0) {
+            fd = openat(parent, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        }
         EXPECT_EQ(c.opens, fd >= 0) << c.path;
         if (fd >= 0) close(fd);
     }
     struct stat st;
-    ASSERT_EQ(0, fs.statAt(AT_FDCWD, temp.at("rootlink/L").c_str(), &st, 0));
+    ASSERT_EQ(0, context.statusOf(temp.at("rootlink/L"), &st));
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "a status names the link, never its target";
 }
 

@@ -1,5 +1,6 @@
 #include "check/layout_walk.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -8,32 +9,50 @@
 #include "common/tree_size.h"
 #include "fs/directory_entries.h"
 #include "fs/file_system.h"
+#include "fs/resolve_beneath.h"
 #include "fs/unique_fd.h"
 #include "fs/units.h"
 
 namespace bandrec::tools {
 namespace {
 
-const char* specialKind(mode_t mode) {
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
+const char* specialKind(unsigned char type) {
+    switch (type) {
+        case DT_FIFO:
+            return "a FIFO";
+        case DT_SOCK:
+            return "a socket";
+        case DT_CHR:
+            return "a character device";
+        case DT_BLK:
+            return "a block device";
+    }
     return nullptr;
+}
+
+unsigned char typeOf(mode_t mode) {
+    return static_cast<unsigned char>(IFTODT(mode));
 }
 
 class Walk {
   public:
-    Walk(FileSystem& fileSystem, std::vector<Finding>* findings, WalkedFolders* folders)
-        : mFileSystem(fileSystem), mFindings(findings), mFolders(folders) {}
+    Walk(CheckContext& context, WalkedFolders* folders,
+         const std::function<void(const ListedFolder&)>& onFolder)
+        : mContext(context),
+          mFileSystem(context.fileSystem),
+          mFolders(folders),
+          mOnFolder(onFolder) {}
 
-    void folder(unique_fd fd, const std::string& path, DeviceNumber dev, bool listed) {
-        DirectoryEntries entries(mFileSystem, std::move(fd));
+    void folder(OpenedFolder opened, const std::string& path, bool listed) {
+        const DeviceNumber dev = opened.dev;
+        DirectoryEntries entries(mFileSystem, std::move(opened.fd));
         if (!entries.ok()) {
             unreadable(path, errno);
+            if (listed) mOnFolder({path, -1, dev, nullptr});
             return;
         }
         const bool ee = path.find("EE") != std::string::npos;
+        std::vector<ListedEntry> listing;
         DirEntry entry;
         while (entries.next(&entry)) {
             const char* name = entry.name.data();
@@ -42,39 +61,62 @@ class Walk {
             }
             const std::string child = path + "/" + name;
             const int parent = entries.fd();
-            // A file the listing types as regular needs no status unless its path is too long:
-            // what a finding tells of one is its size.
-            if (entry.type == DT_REG && child.size() <= kMaxPathLength) continue;
+            unsigned char type = entry.type;
+            // An entry the listing types needs no status unless its path is too long.
             struct stat st;
-            bool mountRoot = false;
-            if (mFileSystem.statMountAt(parent, name, &st, &mountRoot, AT_SYMLINK_NOFOLLOW) < 0) {
-                continue;
+            if (type == DT_UNKNOWN || child.size() > kMaxPathLength) {
+                if (mFileSystem.statAt(parent, name, &st, AT_SYMLINK_NOFOLLOW) < 0) continue;
+                type = typeOf(st.st_mode);
             }
+            listing.push_back({std::string(entry.name), entry.ino, type});
             if (child.size() > kMaxPathLength) {
                 tooLong(child, st);
                 continue;
             }
-            if (S_ISLNK(st.st_mode)) {
+            if (type == DT_LNK) {
                 add(makeFinding(FindingCode::kLinkBeneathRoot, child, {}, 1));
-            } else if (S_ISDIR(st.st_mode) && isMountBeneath(st, mountRoot, dev)) {
-                // The recycler stops here as it does at a link: so does the check.
-                add(makeFinding(FindingCode::kMountPoint, child, {}, 1));
-            } else if (S_ISDIR(st.st_mode)) {
-                list(child);
-                int sub = mFileSystem.openAt(parent, name, kFolderFlags);
-                if (sub < 0) {
-                    unreadable(child, -sub);
-                    continue;
-                }
-                folder(unique_fd(sub), child, deviceOf(st), true);
-            } else if (const char* kind = specialKind(st.st_mode)) {
+            } else if (type == DT_DIR) {
+                subfolder(parent, dev, name, child);
+            } else if (const char* kind = specialKind(type)) {
                 add(makeFinding(FindingCode::kSpecialFile, child, {kind}, 1));
             }
         }
+        // Handed on while the folder is still open, so that its entries are read from it.
+        mOnFolder({path, entries.fd(), dev, &listing});
     }
 
   private:
-    void add(Finding finding) { mFindings->push_back(std::move(finding)); }
+    void subfolder(int parent, DeviceNumber dev, const char* name, const std::string& path) {
+        OpenedFolder sub;
+        bool statusFailed = false;
+        const int rc = openSubfolder(mFileSystem, parent, dev, name, &sub, &statusFailed);
+        // Gone since it was listed: nothing to tell.
+        if (rc == -ENOENT && !statusFailed) return;
+        if (rc == -EXDEV) {
+            // The recycler stops here as it does at a link: so does the check.
+            add(makeFinding(FindingCode::kMountPoint, path, {}, 1));
+            return;
+        }
+        if (rc < 0 && !statusFailed) {
+            // What could not be opened may still be another file system's mount point.
+            struct stat st;
+            bool mountRoot = false;
+            if (mFileSystem.statMountAt(parent, name, &st, &mountRoot, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISDIR(st.st_mode) && isMountBeneath(st, mountRoot, dev)) {
+                add(makeFinding(FindingCode::kMountPoint, path, {}, 1));
+                return;
+            }
+        }
+        list(path);
+        if (rc < 0) {
+            unreadable(path, -rc);
+            mOnFolder({path, -1, dev, nullptr});
+            return;
+        }
+        folder(std::move(sub), path, true);
+    }
+
+    void add(Finding finding) { mContext.add(std::move(finding)); }
 
     void unreadable(const std::string& path, int err) {
         add(makeFinding(FindingCode::kFolderUnreadable, path, {strerror(err)}));
@@ -95,45 +137,24 @@ class Walk {
         (path.find("EE") != std::string::npos ? mFolders->ee : mFolders->normal).push_back(path);
     }
 
+    CheckContext& mContext;
     FileSystem& mFileSystem;
-    std::vector<Finding>* mFindings;
     WalkedFolders* mFolders;
+    const std::function<void(const ListedFolder&)>& mOnFolder;
 };
 
 }  // namespace
 
-void walkLayout(NoLinkFileSystem& fileSystem, const std::string& root,
-                std::vector<Finding>* findings, WalkedFolders* folders) {
-    Walk walk(fileSystem, findings, folders);
-    if (fileSystem.rootFd() < 0) return;
-    // A listing of its own, from the root's one descriptor.
-    int fd = fileSystem.openAt(fileSystem.rootFd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) {
-        if (fd >= 0) close(fd);
-        return;
-    }
-    walk.folder(unique_fd(fd), root, deviceOf(st), false);
+bool isPlainFile(unsigned char type) {
+    return type != DT_DIR && type != DT_LNK && specialKind(type) == nullptr;
 }
 
-std::vector<TreeFile> listFolderFiles(NoLinkFileSystem& fileSystem, const std::string& folder) {
-    std::vector<TreeFile> files;
-    const int fd = fileSystem.openAt(AT_FDCWD, folder.c_str(), kFolderFlags);
-    if (fd < 0) return files;
-    UniqueDir dir = directoryStreamOf(unique_fd(fd));
-    if (!dir) return files;
-    const int dirFd = dirfd(dir.get());
-    while (const struct dirent* entry = readdir(dir.get())) {
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
-        if (folder.size() + 1 + strlen(entry->d_name) > kMaxPathLength) continue;
-        struct stat st;
-        if (fileSystem.statAt(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) < 0) continue;
-        if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode) || specialKind(st.st_mode) != nullptr) {
-            continue;
-        }
-        files.push_back({entry->d_name, bytesToTenthM(st.st_size), deviceOf(st), inodeOf(st)});
-    }
-    return files;
+void walkLayout(CheckContext& context, WalkedFolders* folders,
+                const std::function<void(const ListedFolder&)>& onFolder) {
+    // A listing of its own, from the root's one descriptor.
+    OpenedFolder root;
+    if (context.openFolder(context.root, &root) < 0) return;
+    Walk(context, folders, onFolder).folder(std::move(root), context.root, false);
 }
 
 }  // namespace bandrec::tools
