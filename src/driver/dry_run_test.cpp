@@ -206,8 +206,9 @@ TEST(RecycleDryRun, RemovesWhatTheRunRemovesInOrderAndLeavesTheDisk) {
 
 // What changes on disk after the measurement and before the removals in a folder is seen by the
 // dry run as by the real run: a file gone, a file come, a file replaced by another of another
-// size. Each run starts on a tree built anew at the same path and meets the same change at its
-// first removal.
+// size, and a file come into a folder whose listing for its removal was read already, which
+// keeps the folder. Each run starts on a tree built anew at the same path and meets the same
+// changes at the same removals.
 TEST(RecycleDryRun, SeesWhatChangedSinceItsMeasurement) {
     test::TempLogRoot root;
     const auto change = [&] {
@@ -223,9 +224,11 @@ TEST(RecycleDryRun, SeesWhatChangedSinceItsMeasurement) {
         root.clear();
         buildPasses(root);
         bool changed = false;
-        told.onEach = [&](const Removal&) {
+        told.onEach = [&](const Removal& removal) {
             if (!changed) change();
             changed = true;
+            // Its one file goes in the folder's removal, whose listing was read by then.
+            if (removal.path == root.at("E_EE_1/BRLog_PS_1.dmp")) root.addFile("E_EE_1/late", 0);
         };
         test::resetEvents();
         (void)recycle(root.path().c_str(), 0, told.options(&told == &runs[0]));
@@ -240,6 +243,7 @@ TEST(RecycleDryRun, SeesWhatChangedSinceItsMeasurement) {
     const Told::Seen come{root.at("T1/BRLog_L1_late.dmp"), 2, false, 30};
     EXPECT_NE(dry.removals.end(), std::find(dry.removals.begin(), dry.removals.end(), come));
     for (const Told::Seen& seen : dry.removals) {
+        EXPECT_NE(root.at("E_EE_1"), seen.path) << "a folder that holds a newcomer stays";
         EXPECT_NE(root.at("T1/BRLog_L1_2.dmp"), seen.path);
         EXPECT_NE(root.at("N1/unlisted.dmp"), seen.path);
     }
