@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <set>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "check/index_scan.h"
@@ -123,9 +123,9 @@ class FolderCheck {
 
   private:
     struct File {
-        std::string name;
-        Identity identity;  // from the listing, or from its status
-        int64_t tenthM;     // -1 until asked for
+        std::string_view name;  // followed by a NUL
+        Identity identity;      // from the listing, or from its status
+        int64_t tenthM;         // -1 until asked for
     };
 
     void add(Finding finding) { mOut->push_back(std::move(finding)); }
@@ -134,6 +134,7 @@ class FolderCheck {
     void listByPath() {
         mListing = nullptr;
         mFiles.clear();
+        mOwnedNames.clear();
         OpenedFolder opened;
         if (mContext.openFolder(mPath, &opened) < 0) {
             mFd = -1;
@@ -149,9 +150,9 @@ class FolderCheck {
                 !isPlainFile(static_cast<unsigned char>(IFTODT(st.st_mode)))) {
                 continue;
             }
-            mFiles.push_back({std::string(entry.name),
-                              {deviceOf(st), inodeOf(st)},
-                              bytesToTenthM(st.st_size)});
+            mOwnedNames.emplace_back(entry.name);
+            mFiles.push_back(
+                    {mOwnedNames.back(), {deviceOf(st), inodeOf(st)}, bytesToTenthM(st.st_size)});
         }
         mFd = -1;
     }
@@ -166,10 +167,10 @@ class FolderCheck {
     int64_t sizeOf(File& file) {
         if (file.tenthM < 0) {
             struct stat st;
-            file.tenthM = mContext.fileSystem.statAt(mFd, file.name.c_str(), &st,
-                                                     AT_SYMLINK_NOFOLLOW) == 0
-                                  ? bytesToTenthM(st.st_size)
-                                  : 0;
+            file.tenthM =
+                    mContext.fileSystem.statAt(mFd, file.name.data(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                            ? bytesToTenthM(st.st_size)
+                            : 0;
         }
         return file.tenthM;
     }
@@ -223,8 +224,8 @@ class FolderCheck {
 
     // The entries against the disk: their types, where they lie and whether they exist. Answers
     // the identities of the files they name.
-    std::set<Identity> checkEntries(const std::string& index,
-                                    const std::vector<std::string>& entries) {
+    std::vector<Identity> checkEntries(const std::string& index,
+                                       const std::vector<std::string>& entries) {
         // An entry that names a file of another folder is looked up by its path: then every
         // identity is each file's own status.
         bool byListing = mListing != nullptr;
@@ -233,15 +234,20 @@ class FolderCheck {
             byListing = !nameIn(e).empty() && !nameIn(e.substr(0, e.size() - 4)).empty();
         }
         if (!byListing && mListing != nullptr) listByPath();
-        std::unordered_map<std::string_view, uint64_t> listed;
+        // The listing's names in order, for a search of each entry's.
+        std::vector<std::pair<std::string_view, uint64_t>> listed;
         if (byListing) {
             listed.reserve(mListing->size());
-            for (const ListedEntry& e : *mListing) listed.emplace(e.name, e.ino);
+            for (const ListedEntry& e : *mListing) listed.emplace_back(e.name, e.ino);
+            std::sort(listed.begin(), listed.end());
         }
         const auto lookUp = [&](const std::string& path, Identity* identity) {
             if (byListing) {
-                auto found = listed.find(nameIn(path));
-                if (found == listed.end()) return false;
+                const std::string_view name = nameIn(path);
+                auto found = std::lower_bound(
+                        listed.begin(), listed.end(), name,
+                        [](const auto& e, std::string_view n) { return e.first < n; });
+                if (found == listed.end() || found->first != name) return false;
                 *identity = {mDev, InodeNumber{found->second}};
                 return true;
             }
@@ -250,7 +256,7 @@ class FolderCheck {
             *identity = {deviceOf(st), inodeOf(st)};
             return true;
         };
-        std::set<Identity> identities;
+        std::vector<Identity> identities;
         Tally missing, outside, unknown;
         for (const std::string& e : entries) {
             if (findLogType(e) < 0) unknown.note(e);
@@ -261,7 +267,7 @@ class FolderCheck {
             // Removed as the entry without its marker's last four characters, or else as is.
             Identity identity;
             if (lookUp(e.substr(0, e.size() - 4), &identity) || lookUp(e, &identity)) {
-                identities.insert(identity);
+                identities.push_back(identity);
             } else {
                 missing.note(e);
             }
@@ -280,15 +286,19 @@ class FolderCheck {
                             {counted(t.tally.count, "entry", "entries"), t.tally.first},
                             t.tally.count));
         }
+        std::sort(identities.begin(), identities.end());
         return identities;
     }
 
     // The files on disk that no line of the index names.
-    void checkUnlisted(bool running, const std::set<Identity>& listed) {
+    void checkUnlisted(bool running, const std::vector<Identity>& listed) {
         int64_t unlisted = 0;
         int64_t tenthM = 0;
         for (File& file : mFiles) {
-            if (file.name == kIndexFileName || listed.count(file.identity) > 0) continue;
+            if (file.name == kIndexFileName ||
+                std::binary_search(listed.begin(), listed.end(), file.identity)) {
+                continue;
+            }
             ++unlisted;
             tenthM += sizeOf(file);
         }
@@ -306,7 +316,8 @@ class FolderCheck {
     std::vector<Finding>* mOut;
     const std::vector<ListedEntry>* mListing = nullptr;
     std::vector<File> mFiles;
-    int64_t mCount = 0;  // files but the index
+    std::deque<std::string> mOwnedNames;  // the names of files read by their path
+    int64_t mCount = 0;                   // files but the index
 };
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "common/tree_size.h"
 #include "fs/directory_entries.h"
 #include "fs/file_system.h"
@@ -52,24 +54,27 @@ class Walk {
             return;
         }
         const bool ee = path.find("EE") != std::string::npos;
-        std::vector<ListedEntry> listing;
+        FolderListing listing;
         DirEntry entry;
         while (entries.next(&entry)) {
             const char* name = entry.name.data();
             if (listed && !ee && entry.name.find(".bin") != std::string_view::npos) {
                 mFolders->withBin.insert(path);
             }
-            const std::string child = path + "/" + name;
+            const bool fits = path.size() + 1 + entry.name.size() <= kMaxPathLength;
             const int parent = entries.fd();
             unsigned char type = entry.type;
             // An entry the listing types needs no status unless its path is too long.
             struct stat st;
-            if (type == DT_UNKNOWN || child.size() > kMaxPathLength) {
+            if (type == DT_UNKNOWN || !fits) {
                 if (mFileSystem.statAt(parent, name, &st, AT_SYMLINK_NOFOLLOW) < 0) continue;
                 type = typeOf(st.st_mode);
             }
-            listing.push_back({std::string(entry.name), entry.ino, type});
-            if (child.size() > kMaxPathLength) {
+            listing.add(entry.name, entry.ino, type);
+            // A plain file's path is built only for a finding.
+            if (fits && isPlainFile(type)) continue;
+            const std::string child = path + "/" + name;
+            if (!fits) {
                 tooLong(child, st);
                 continue;
             }
@@ -82,7 +87,7 @@ class Walk {
             }
         }
         // Handed on while the folder is still open, so that its entries are read from it.
-        mOnFolder({path, entries.fd(), dev, &listing});
+        mOnFolder({path, entries.fd(), dev, &listing.entries()});
     }
 
   private:
@@ -144,6 +149,21 @@ class Walk {
 };
 
 }  // namespace
+
+void FolderListing::add(std::string_view name, uint64_t ino, unsigned char type) {
+    // A block holds many names: a listing costs an allocation per block, not per entry.
+    constexpr size_t kBlockSize = 8192;
+    if (name.size() + 1 > mLeft) {
+        mBlockSize = std::max(kBlockSize, name.size() + 1);
+        mBlocks.push_back(std::make_unique<char[]>(mBlockSize));
+        mLeft = mBlockSize;
+    }
+    char* at = mBlocks.back().get() + (mBlockSize - mLeft);
+    memcpy(at, name.data(), name.size());
+    at[name.size()] = '\0';
+    mLeft -= name.size() + 1;
+    mEntries.push_back({std::string_view(at, name.size()), ino, type});
+}
 
 bool isPlainFile(unsigned char type) {
     return type != DT_DIR && type != DT_LNK && specialKind(type) == nullptr;

@@ -7,8 +7,10 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/check_context.h"
@@ -17,9 +19,23 @@ namespace bandrec::tools {
 
 // One entry of a folder's listing.
 struct ListedEntry {
-    std::string name;
-    uint64_t ino;        // as the listing gives it
+    std::string_view name;  // held by the listing, followed by a NUL
+    uint64_t ino;           // as the listing gives it
     unsigned char type;  // DT_* as the listing gives it, or as its status tells where it gives none
+};
+
+// The entries of one folder's listing, their names held together.
+class FolderListing {
+  public:
+    void add(std::string_view name, uint64_t ino, unsigned char type);
+    const std::vector<ListedEntry>& entries() const { return mEntries; }
+
+  private:
+    std::vector<ListedEntry> mEntries;
+    // The names, each followed by a NUL, a block at a time.
+    std::vector<std::unique_ptr<char[]>> mBlocks;
+    size_t mBlockSize = 0;  // the last block's
+    size_t mLeft = 0;       // room left in it
 };
 
 // A folder as the walk met it: its descriptor (open while the visitor runs) and the entries of
