@@ -36,14 +36,20 @@ class FilteredStream final : public DirectoryStream {
         for (;;) {
             int rc = mReal->next(entry);
             if (rc <= 0) return rc;
+            // What the measurement saw tells its own removals, and the names removed otherwise
+            // are kept by the folder's identity.
+            if (mFolder != nullptr) {
+                if (MeasuredEntries::listed(mFolder, mGeneration, entry->name, entry->ino) ||
+                    mOwner.hiddenByName(mIdentity, entry->name)) {
+                    continue;
+                }
+                return rc;
+            }
             // Until something is removed, the listing is the disk's.
             if (mOwner.anyHidden()) {
                 if (!mKnown && !mOwner.identityOf(mReal->fd(), &mIdentity)) return rc;
                 mKnown = true;
                 if (mOwner.isHidden(mIdentity.first, mIdentity.second, entry->name)) continue;
-            }
-            if (mFolder != nullptr) {
-                MeasuredEntries::listed(mFolder, mGeneration, entry->name, entry->ino);
             }
             return rc;
         }
@@ -79,9 +85,13 @@ int DryRunFileSystem::lock(int /*fd*/, int /*operation*/) {
 }
 
 bool DryRunFileSystem::isHidden(DeviceNumber dev, InodeNumber ino, std::string_view name) const {
-    if (mMeasured.hidden({dev, ino}, name)) return true;
-    auto folder = mHidden.find({dev, ino});
-    return folder != mHidden.end() && folder->second.count(name) > 0;
+    return mMeasured.hidden({dev, ino}, name) || hiddenByName({dev, ino}, name);
+}
+
+bool DryRunFileSystem::hiddenByName(const FolderIdentity& folder, std::string_view name) const {
+    if (mHidden.empty()) return false;
+    auto found = mHidden.find(folder);
+    return found != mHidden.end() && found->second.count(name) > 0;
 }
 
 bool DryRunFileSystem::hiddenIn(int dirFd, const std::string& name) {

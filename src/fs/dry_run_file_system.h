@@ -56,6 +56,8 @@ class DryRunFileSystem : public FileSystemWrapper {
 
     // Whether entry `name` of the directory with identity (dev, ino) was removed.
     bool isHidden(DeviceNumber dev, InodeNumber ino, std::string_view name) const;
+    // The same for a name the measurement did not see.
+    bool hiddenByName(const FolderIdentity& folder, std::string_view name) const;
     // The identity of the open folder `dirFd`: false when its status cannot be read.
     bool identityOf(int dirFd, FolderIdentity* folder);
     // What the measurement saw, for the listings to confirm.

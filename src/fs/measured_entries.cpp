@@ -64,15 +64,18 @@ MeasuredEntries::Folder* MeasuredEntries::listingBegins(const FolderIdentity& fo
     return &known;
 }
 
-void MeasuredEntries::listed(Folder* folder, uint32_t generation, std::string_view name,
+bool MeasuredEntries::listed(Folder* folder, uint32_t generation, std::string_view name,
                              uint64_t ino) {
     Folder::Entry* entry = folder->entry(hashOf(name));
-    if (entry == nullptr || entry->generation == Folder::kStale) return;
+    if (entry == nullptr) return false;
+    if (entry->hidden) return true;
+    if (entry->generation == Folder::kStale) return false;
     if (ino != entry->ino) {
         entry->generation = Folder::kStale;
     } else if (generation > entry->generation) {
         entry->generation = generation;
     }
+    return false;
 }
 
 MeasuredEntries::Answer MeasuredEntries::find(const FolderIdentity& folder, std::string_view name,

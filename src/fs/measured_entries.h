@@ -38,7 +38,8 @@ class MeasuredEntries {
     // and sets `*generation` to the listing's own number.
     Folder* listingBegins(const FolderIdentity& folder, uint32_t* generation);
     // The listing numbered `generation` of `folder` shows entry `name` with inode number `ino`.
-    static void listed(Folder* folder, uint32_t generation, std::string_view name, uint64_t ino);
+    // Answers whether the entry is one known here and marked removed, which the listing skips.
+    static bool listed(Folder* folder, uint32_t generation, std::string_view name, uint64_t ino);
 
     enum class Answer {
         kKnown,        // `st` is the entry's status

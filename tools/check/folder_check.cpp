@@ -212,12 +212,12 @@ class FolderCheck {
     }
 
     // The name of `candidate` when it names an entry directly in this folder.
-    std::string_view nameIn(const std::string& candidate) const {
+    std::string_view nameIn(std::string_view candidate) const {
         if (candidate.size() <= mPath.size() + 1 ||
             candidate.compare(0, mPath.size(), mPath) != 0 || candidate[mPath.size()] != '/') {
             return {};
         }
-        const std::string_view name = std::string_view(candidate).substr(mPath.size() + 1);
+        const std::string_view name = candidate.substr(mPath.size() + 1);
         if (name.find('/') != std::string_view::npos || name == "." || name == "..") return {};
         return name;
     }
@@ -231,7 +231,8 @@ class FolderCheck {
         bool byListing = mListing != nullptr;
         for (const std::string& e : entries) {
             if (!byListing) break;
-            byListing = !nameIn(e).empty() && !nameIn(e.substr(0, e.size() - 4)).empty();
+            byListing = !nameIn(e).empty() &&
+                        !nameIn(std::string_view(e).substr(0, e.size() - 4)).empty();
         }
         if (!byListing && mListing != nullptr) listByPath();
         // The listing's names in order, for a search of each entry's.
@@ -241,7 +242,7 @@ class FolderCheck {
             for (const ListedEntry& e : *mListing) listed.emplace_back(e.name, e.ino);
             std::sort(listed.begin(), listed.end());
         }
-        const auto lookUp = [&](const std::string& path, Identity* identity) {
+        const auto lookUp = [&](std::string_view path, Identity* identity) {
             if (byListing) {
                 const std::string_view name = nameIn(path);
                 auto found = std::lower_bound(
@@ -252,7 +253,7 @@ class FolderCheck {
                 return true;
             }
             struct stat st;
-            if (!mContext.statOf(path, &st)) return false;
+            if (!mContext.statOf(std::string(path), &st)) return false;
             *identity = {deviceOf(st), inodeOf(st)};
             return true;
         };
@@ -260,13 +261,15 @@ class FolderCheck {
         Tally missing, outside, unknown;
         for (const std::string& e : entries) {
             if (findLogType(e) < 0) unknown.note(e);
-            if (!isStrictlyBeneath(mContext.root, e)) {
+            // An entry of this folder lies beneath the root as the folder does.
+            if (!byListing && !isStrictlyBeneath(mContext.root, e)) {
                 outside.note(e);
                 continue;
             }
             // Removed as the entry without its marker's last four characters, or else as is.
             Identity identity;
-            if (lookUp(e.substr(0, e.size() - 4), &identity) || lookUp(e, &identity)) {
+            if (lookUp(std::string_view(e).substr(0, e.size() - 4), &identity) ||
+                lookUp(e, &identity)) {
                 identities.push_back(identity);
             } else {
                 missing.note(e);
