@@ -12,6 +12,7 @@
 
 #include "fs/beneath_root.h"
 #include "fs/resolve_beneath.h"
+#include "fs/units.h"
 
 namespace bandrec {
 namespace {
@@ -102,9 +103,14 @@ bool DryRunFileSystem::hiddenIn(int dirFd, const std::string& name) {
 }
 
 bool DryRunFileSystem::identityOf(int dirFd, FolderIdentity* folder) {
+    if (dirFd == mLastFd.fd) {
+        *folder = mLastFd.folder;
+        return true;
+    }
     auto known = mFolderOfFd.find(dirFd);
     if (known != mFolderOfFd.end()) {
         *folder = known->second;
+        mLastFd = {dirFd, known->second};
         return true;
     }
     // Not kept: only a descriptor this file system opened and read is known by its number.
@@ -113,6 +119,21 @@ bool DryRunFileSystem::identityOf(int dirFd, FolderIdentity* folder) {
     if (rc != 0) return false;
     *folder = {deviceOf(st), inodeOf(st)};
     return true;
+}
+
+bool DryRunFileSystem::noting(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) mSeenTenthM += bytesToTenthM(st.st_size);
+    return mSeenTenthM > mNoteAfterTenthM;
+}
+
+void DryRunFileSystem::remember(int fd, const FolderIdentity& folder) {
+    mFolderOfFd[fd] = folder;
+    if (mLastFd.fd == fd) mLastFd.fd = -1;
+}
+
+void DryRunFileSystem::forget(int fd) {
+    mFolderOfFd.erase(fd);
+    if (mLastFd.fd == fd) mLastFd.fd = -1;
 }
 
 void DryRunFileSystem::listingOpened(int fd) {
@@ -125,7 +146,7 @@ void DryRunFileSystem::listingClosed(int fd) {
 }
 
 int DryRunFileSystem::learned(int dirFd, int rc, const struct stat& st, bool mountRoot) {
-    if (rc == 0 && S_ISDIR(st.st_mode)) mFolderOfFd[dirFd] = {deviceOf(st), inodeOf(st)};
+    if (rc == 0 && S_ISDIR(st.st_mode)) remember(dirFd, {deviceOf(st), inodeOf(st)});
     if (rc == 0 && mOpenedFrom.fd == dirFd) {
         mMeasured.note(mOpenedFrom.parent, mOpenedFrom.name, st, mountRoot);
     }
@@ -152,7 +173,9 @@ int DryRunFileSystem::statusOf(int dirFd, const char* name, struct stat* st, boo
         if (listingOn(dirFd)) {
             *mount = false;
             const int rc = fromDisk();
-            if (rc == 0 && identityOf(dirFd, &folder)) mMeasured.note(folder, name, *st, *mount);
+            if (rc == 0 && noting(*st) && identityOf(dirFd, &folder)) {
+                mMeasured.note(folder, name, *st, *mount);
+            }
             return rc;
         }
         mMeasured.endMeasurement();
@@ -173,7 +196,7 @@ void DryRunFileSystem::listAgain(int dirFd, const FolderIdentity& folder) {
     mMeasured.nextListingOwn(folder);
     const int fd = target().openAt(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    mFolderOfFd[fd] = folder;
+    remember(fd, folder);
     std::unique_ptr<DirectoryStream> listing;
     if (openDirectory(unique_fd(fd), &listing) < 0) return;
     DirEntry entry;
@@ -254,16 +277,16 @@ int DryRunFileSystem::openAt(int dirFd, const char* path, int flags) {
     auto same = mFolderOfFd.end();
     if ((flags & O_DIRECTORY) != 0 && strcmp(path, ".") == 0) same = mFolderOfFd.find(dirFd);
     if (same != mFolderOfFd.end()) {
-        mFolderOfFd[fd] = FolderIdentity(same->second);
+        remember(fd, FolderIdentity(same->second));
     } else {
-        mFolderOfFd.erase(fd);
+        forget(fd);
     }
     // The measurement opens the folders it lists and then reads their status: that status is
     // the entry's in the folder listed.
     mOpenedFrom.fd = -1;
     FolderIdentity parent;
-    if (mMeasured.measuring() && isSingleName(dirFd, path) && listingOn(dirFd) &&
-        identityOf(dirFd, &parent)) {
+    if (mMeasured.measuring() && mSeenTenthM > mNoteAfterTenthM && isSingleName(dirFd, path) &&
+        listingOn(dirFd) && identityOf(dirFd, &parent)) {
         mOpenedFrom = {fd, parent, path};
     }
     return fd;
@@ -298,8 +321,8 @@ int DryRunFileSystem::statAt(int dirFd, const char* path, struct stat* st, int f
 int DryRunFileSystem::statMountAt(int dirFd, const char* path, struct stat* st, bool* mountRoot,
                                   int flags) {
     if (path[0] == '\0') {
-        return learned(dirFd, target().statMountAt(dirFd, path, st, mountRoot, flags), *st,
-                       *mountRoot);
+        const int rc = target().statMountAt(dirFd, path, st, mountRoot, flags);
+        return learned(dirFd, rc, *st, rc == 0 && *mountRoot);
     }
     if (isSingleName(dirFd, path) && (flags & AT_SYMLINK_NOFOLLOW) != 0) {
         if (hiddenIn(dirFd, path)) return -ENOENT;

@@ -19,6 +19,7 @@
 
 #include "fs/file_system.h"
 #include "fs/measured_entries.h"
+#include "fs/units.h"
 
 namespace bandrec {
 
@@ -34,6 +35,13 @@ class DryRunFileSystem : public FileSystemWrapper {
     explicit DryRunFileSystem(const std::string& root, FileSystem& real = posixFileSystem());
     // Hides what is removed and records nothing: for a run that names its removals itself.
     explicit DryRunFileSystem(FileSystem& real);
+
+    // Notes what the measurement sees only once the files it has seen pass `recycleSizeM` M: a
+    // run whose root stays within its recycle size ends at its gate, and a note of its entries
+    // would cost the gate for nothing. Entries not noted are asked of the disk.
+    void noteBeyond(int recycleSizeM) {
+        mNoteAfterTenthM = static_cast<int64_t>(recycleSizeM) * kTenthMPerM;
+    }
 
     // Every removal the run made, in order; none when they go to an observer instead.
     const std::vector<PlannedRemoval>& removals() const { return mRemovals; }
@@ -84,6 +92,11 @@ class DryRunFileSystem : public FileSystemWrapper {
     int openVisible(int dirFd, const char* path, int flags);
     // Remembers the identity of the folder `dirFd` whose own status `st` was read with `rc`.
     int learned(int dirFd, int rc, const struct stat& st, bool mountRoot);
+    // Counts the file of status `st` as the measurement meets it; true once entries are noted.
+    bool noting(const struct stat& st);
+    // What the descriptor number `fd` stands for from now on: `folder`, or no folder known.
+    void remember(int fd, const FolderIdentity& folder);
+    void forget(int fd);
     // Whether a listing of `fd` is open.
     bool listingOn(int fd) const;
     // The path of `name` in the folder `dirFd` of identity (dev, ino), under the root as given.
@@ -102,8 +115,14 @@ class DryRunFileSystem : public FileSystemWrapper {
     // status it read, so that a removal in it costs no call to ask. Every descriptor a run
     // hands in was opened here: a number opened anew is forgotten as it is.
     std::unordered_map<int, FolderIdentity> mFolderOfFd;
+    struct {
+        int fd = -1;  // the descriptor asked for last, while its number keeps its folder
+        FolderIdentity folder;
+    } mLastFd;
     MeasuredEntries mMeasured;
-    std::vector<int> mListingFds;  // the descriptors of the listings open now
+    int64_t mSeenTenthM = 0;        // the files the measurement met so far, in tenth-M
+    int64_t mNoteAfterTenthM = -1;  // noted once mSeenTenthM passes it
+    std::vector<int> mListingFds;   // the descriptors of the listings open now
     struct {
         int fd = -1;  // the folder the measurement opened last, until its status is read
         FolderIdentity parent;

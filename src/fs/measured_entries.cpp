@@ -1,13 +1,26 @@
 #include "fs/measured_entries.h"
 
+#include <string.h>
 #include <algorithm>
-#include <functional>
 
 namespace bandrec {
 namespace {
 
+// A name's hash, eight bytes at a time: the measurement takes one for every entry it meets.
 uint64_t hashOf(std::string_view name) {
-    return static_cast<uint64_t>(std::hash<std::string_view>()(name));
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = name.size() * kMultiplier;
+    size_t at = 0;
+    for (; at + 8 <= name.size(); at += 8) {
+        uint64_t word;
+        memcpy(&word, name.data() + at, sizeof(word));
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    uint64_t tail = 0;
+    memcpy(&tail, name.data() + at, name.size() - at);
+    hash = (hash ^ tail) * kMultiplier;
+    return hash ^ (hash >> 32);
 }
 
 }  // namespace
@@ -28,9 +41,15 @@ void MeasuredEntries::note(const FolderIdentity& folder, std::string_view name,
         return;
     }
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return;
-    mFolders[folder].entries.push_back({hashOf(name), static_cast<uint32_t>(st.st_ino),
-                                        static_cast<uint32_t>(st.st_size), 0,
-                                        static_cast<uint16_t>(st.st_mode), false});
+    if (mLastFolder == nullptr || mLastNoted != folder) {
+        mLastFolder = &mFolders[folder];
+        mLastNoted = folder;
+        // A log folder holds many entries: room for some at once spares most regrowths.
+        if (mLastFolder->entries.capacity() == 0) mLastFolder->entries.reserve(64);
+    }
+    mLastFolder->entries.push_back({hashOf(name), static_cast<uint32_t>(st.st_ino),
+                                    static_cast<uint32_t>(st.st_size), 0,
+                                    static_cast<uint16_t>(st.st_mode), false});
 }
 
 void MeasuredEntries::endMeasurement() {

@@ -61,6 +61,9 @@ class MeasuredEntries {
   private:
     std::map<FolderIdentity, Folder> mFolders;
     bool mMeasuring = true;
+    // The folder noted last: the measurement notes a folder's entries one after another.
+    FolderIdentity mLastNoted{};
+    Folder* mLastFolder = nullptr;
 };
 
 class MeasuredEntries::Folder {
