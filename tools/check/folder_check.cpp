@@ -34,8 +34,8 @@ std::vector<std::string> sorted(const std::vector<std::string>& list) {
 struct Tally {
     int64_t count = 0;
     std::string first;
-    void note(const std::string& entry) {
-        if (count++ == 0) first = entry;
+    void note(std::string_view entry) {
+        if (count++ == 0) first = std::string(entry);
     }
 };
 
@@ -44,7 +44,15 @@ struct FolderIndex {
     IndexScan scan;
     int64_t withoutMarker = 0;
     int64_t notRewritable = 0;
-    std::vector<std::string> entries;  // the files it names, as the reader forms their paths
+    // The files it names, as the reader forms their paths, held together.
+    std::string text;
+    std::vector<std::pair<size_t, size_t>> spans;  // each entry's start and length in text
+    std::vector<std::string_view> entries() const {
+        std::vector<std::string_view> views;
+        views.reserve(spans.size());
+        for (const auto& [at, length] : spans) views.emplace_back(text.data() + at, length);
+        return views;
+    }
 };
 
 // The check of one folder: its files (everything but folders, links and special files, none
@@ -103,7 +111,7 @@ class FolderCheck {
             add(makeFinding(FindingCode::kEeLineNotRewritable, index,
                             {counted(read.notRewritable, "line", "lines")}, read.notRewritable));
         }
-        checkUnlisted(running, checkEntries(index, read.entries));
+        checkUnlisted(running, checkEntries(index, read.entries()));
     }
 
     // The files directly in the root that a recycle never removes.
@@ -205,7 +213,8 @@ class FolderCheck {
             } else if (!folderIndexEntry(mPath, line.text, &entry)) {
                 ++read.notRewritable;
             } else {
-                read.entries.push_back(entry);
+                read.spans.emplace_back(read.text.size(), entry.size());
+                read.text += entry;
             }
         });
         return read;
@@ -225,14 +234,13 @@ class FolderCheck {
     // The entries against the disk: their types, where they lie and whether they exist. Answers
     // the identities of the files they name.
     std::vector<Identity> checkEntries(const std::string& index,
-                                       const std::vector<std::string>& entries) {
+                                       const std::vector<std::string_view>& entries) {
         // An entry that names a file of another folder is looked up by its path: then every
         // identity is each file's own status.
         bool byListing = mListing != nullptr;
-        for (const std::string& e : entries) {
+        for (std::string_view e : entries) {
             if (!byListing) break;
-            byListing = !nameIn(e).empty() &&
-                        !nameIn(std::string_view(e).substr(0, e.size() - 4)).empty();
+            byListing = !nameIn(e).empty() && !nameIn(e.substr(0, e.size() - 4)).empty();
         }
         if (!byListing && mListing != nullptr) listByPath();
         // The listing's names in order, for a search of each entry's.
@@ -259,7 +267,7 @@ class FolderCheck {
         };
         std::vector<Identity> identities;
         Tally missing, outside, unknown;
-        for (const std::string& e : entries) {
+        for (std::string_view e : entries) {
             if (findLogType(e) < 0) unknown.note(e);
             // An entry of this folder lies beneath the root as the folder does.
             if (!byListing && !isStrictlyBeneath(mContext.root, e)) {
@@ -268,8 +276,7 @@ class FolderCheck {
             }
             // Removed as the entry without its marker's last four characters, or else as is.
             Identity identity;
-            if (lookUp(std::string_view(e).substr(0, e.size() - 4), &identity) ||
-                lookUp(e, &identity)) {
+            if (lookUp(e.substr(0, e.size() - 4), &identity) || lookUp(e, &identity)) {
                 identities.push_back(identity);
             } else {
                 missing.note(e);
