@@ -97,13 +97,36 @@ bool MeasuredEntries::listed(Folder* folder, uint32_t generation, std::string_vi
     return false;
 }
 
+MeasuredEntries::Folder* MeasuredEntries::folderOf(const FolderIdentity& folder) const {
+    // A removal asks about its folder and the folder above it, one after the other.
+    for (const auto& slot : mRecentFolders) {
+        if (slot.second != nullptr && slot.first == folder) return slot.second;
+    }
+    auto found = mFolders.find(folder);
+    if (found == mFolders.end()) return nullptr;
+    Folder* known = const_cast<Folder*>(&found->second);
+    mRecentFolders[1] = mRecentFolders[0];
+    mRecentFolders[0] = {folder, known};
+    return known;
+}
+
+MeasuredEntries::Folder::Entry* MeasuredEntries::entryOf(Folder* folder,
+                                                         std::string_view name) const {
+    // A removal asks about its entry several times over.
+    const uint64_t hash = hashOf(name);
+    if (mRecentEntry.folder == folder && mRecentEntry.hash == hash) return mRecentEntry.entry;
+    Folder::Entry* entry = folder->entry(hash);
+    mRecentEntry = {folder, hash, entry};
+    return entry;
+}
+
 MeasuredEntries::Answer MeasuredEntries::find(const FolderIdentity& folder, std::string_view name,
                                               struct stat* st) const {
     if (mMeasuring) return Answer::kUnknown;
-    auto found = mFolders.find(folder);
-    if (found == mFolders.end()) return Answer::kUnknown;
-    const Folder& known = found->second;
-    const Folder::Entry* entry = known.entry(hashOf(name));
+    Folder* found = folderOf(folder);
+    if (found == nullptr) return Answer::kUnknown;
+    const Folder& known = *found;
+    const Folder::Entry* entry = entryOf(found, name);
     if (entry == nullptr || entry->generation == Folder::kStale) return Answer::kUnknown;
     if (entry->generation != known.generation) return Answer::kUnconfirmed;
     *st = {};
@@ -117,9 +140,9 @@ MeasuredEntries::Answer MeasuredEntries::find(const FolderIdentity& folder, std:
 
 bool MeasuredEntries::hide(const FolderIdentity& folder, std::string_view name) {
     if (mMeasuring) return false;
-    auto found = mFolders.find(folder);
-    if (found == mFolders.end()) return false;
-    Folder::Entry* entry = found->second.entry(hashOf(name));
+    Folder* found = folderOf(folder);
+    if (found == nullptr) return false;
+    Folder::Entry* entry = entryOf(found, name);
     // One whose hash another name shares is kept by its name instead.
     if (entry == nullptr || entry->generation == Folder::kStale) return false;
     entry->hidden = true;
@@ -128,15 +151,15 @@ bool MeasuredEntries::hide(const FolderIdentity& folder, std::string_view name) 
 
 bool MeasuredEntries::hidden(const FolderIdentity& folder, std::string_view name) const {
     if (mMeasuring) return false;
-    auto found = mFolders.find(folder);
-    if (found == mFolders.end()) return false;
-    const Folder::Entry* entry = found->second.entry(hashOf(name));
+    Folder* found = folderOf(folder);
+    if (found == nullptr) return false;
+    const Folder::Entry* entry = entryOf(found, name);
     return entry != nullptr && entry->hidden;
 }
 
 bool MeasuredEntries::lastListingOwn(const FolderIdentity& folder) const {
-    auto found = mFolders.find(folder);
-    return found != mFolders.end() && found->second.ownGeneration == found->second.generation;
+    const Folder* found = folderOf(folder);
+    return found != nullptr && found->ownGeneration == found->generation;
 }
 
 void MeasuredEntries::nextListingOwn(const FolderIdentity& folder) {

@@ -23,7 +23,26 @@ using FolderIdentity = std::pair<DeviceNumber, InodeNumber>;
 class MeasuredEntries {
   public:
     // One folder's entries, by the hash of their names.
-    class Folder;
+    class Folder {
+      public:
+        struct Entry {
+            uint64_t nameHash;
+            uint32_t ino;         // inode numbers and sizes past 32 bits are not kept
+            uint32_t size;        // st_size
+            uint32_t generation;  // the last listing that showed it as measured; kStale when one
+                                  // showed another file under its name
+            uint16_t mode;        // st_mode
+            bool hidden;          // removed by the dry run
+        };
+        static constexpr uint32_t kStale = UINT32_MAX;
+
+        std::vector<Entry> entries;  // sorted by nameHash once the measurement ends
+        uint32_t generation = 0;     // the last listing begun
+        uint32_t ownGeneration = 0;  // the last listing the dry run began itself
+        bool nextOwn = false;
+
+        Entry* entry(uint64_t nameHash);
+    };
 
     // Notes the status `st` of entry `name` of folder `folder` while the measurement lasts:
     // a file or a folder on the folder's own device whose numbers fit a compact record.
@@ -48,7 +67,7 @@ class MeasuredEntries {
     };
     // The status of entry `name` of `folder`, as measured.
     Answer find(const FolderIdentity& folder, std::string_view name, struct stat* st) const;
-    // Whether the last listing of `folder` was begun by listingBegins(..., own = true) below.
+    // Whether the last listing of `folder` was the dry run's own (see nextListingOwn).
     bool lastListingOwn(const FolderIdentity& folder) const;
     // Marks the listing begun next for `folder` as the dry run's own.
     void nextListingOwn(const FolderIdentity& folder);
@@ -59,35 +78,24 @@ class MeasuredEntries {
     bool hidden(const FolderIdentity& folder, std::string_view name) const;
 
   private:
+    // Once the measurement has ended: the folder's entries, or nullptr; the entry named so, or
+    // nullptr.
+    Folder* folderOf(const FolderIdentity& folder) const;
+    Folder::Entry* entryOf(Folder* folder, std::string_view name) const;
+
     std::map<FolderIdentity, Folder> mFolders;
     bool mMeasuring = true;
+    // The folders and the entry asked about last: a removal asks about its folder and the one
+    // above it, and about its entry several times over.
+    mutable std::pair<FolderIdentity, Folder*> mRecentFolders[2] = {};
+    mutable struct {
+        Folder* folder = nullptr;
+        uint64_t hash = 0;
+        Folder::Entry* entry = nullptr;
+    } mRecentEntry;
     // The folder noted last: the measurement notes a folder's entries one after another.
     FolderIdentity mLastNoted{};
     Folder* mLastFolder = nullptr;
-};
-
-class MeasuredEntries::Folder {
-  public:
-    struct Entry {
-        uint64_t nameHash;
-        uint32_t ino;         // inode numbers and sizes past 32 bits are not kept
-        uint32_t size;        // st_size
-        uint32_t generation;  // the last listing that showed it as measured; kStale when one
-                              // showed another file under its name
-        uint16_t mode;        // st_mode
-        bool hidden;          // removed by the dry run
-    };
-    static constexpr uint32_t kStale = UINT32_MAX;
-
-    std::vector<Entry> entries;  // sorted by nameHash once the measurement ends
-    uint32_t generation = 0;     // the last listing begun
-    uint32_t ownGeneration = 0;  // the last listing the dry run began itself
-    bool nextOwn = false;
-
-    Entry* entry(uint64_t nameHash);
-    const Entry* entry(uint64_t nameHash) const {
-        return const_cast<Folder*>(this)->entry(nameHash);
-    }
 };
 
 }  // namespace bandrec
