@@ -303,8 +303,17 @@ int DryRunFileSystem::openVisible(int dirFd, const char* path, int flags) {
     return target().openAt(parent, last.c_str(), flags);
 }
 
+bool DryRunFileSystem::onlyCounting(int dirFd) const {
+    return mSeenTenthM <= mNoteAfterTenthM && mMeasured.measuring() && listingOn(dirFd);
+}
+
 int DryRunFileSystem::statAt(int dirFd, const char* path, struct stat* st, int flags) {
     if (path[0] == '\0') return learned(dirFd, target().statAt(dirFd, path, st, flags), *st, false);
+    if (onlyCounting(dirFd)) {
+        const int rc = target().statAt(dirFd, path, st, flags);
+        if (rc == 0) (void)noting(*st);
+        return rc;
+    }
     if (isSingleName(dirFd, path) && (flags & AT_SYMLINK_NOFOLLOW) != 0) {
         if (hiddenIn(dirFd, path)) return -ENOENT;
         return statusOf(dirFd, path, st, nullptr, flags);
@@ -323,6 +332,11 @@ int DryRunFileSystem::statMountAt(int dirFd, const char* path, struct stat* st, 
     if (path[0] == '\0') {
         const int rc = target().statMountAt(dirFd, path, st, mountRoot, flags);
         return learned(dirFd, rc, *st, rc == 0 && *mountRoot);
+    }
+    if (onlyCounting(dirFd)) {
+        const int rc = target().statMountAt(dirFd, path, st, mountRoot, flags);
+        if (rc == 0) (void)noting(*st);
+        return rc;
     }
     if (isSingleName(dirFd, path) && (flags & AT_SYMLINK_NOFOLLOW) != 0) {
         if (hiddenIn(dirFd, path)) return -ENOENT;

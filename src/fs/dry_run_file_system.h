@@ -92,6 +92,9 @@ class DryRunFileSystem : public FileSystemWrapper {
     int openVisible(int dirFd, const char* path, int flags);
     // Remembers the identity of the folder `dirFd` whose own status `st` was read with `rc`.
     int learned(int dirFd, int rc, const struct stat& st, bool mountRoot);
+    // Whether a status asked in the listed folder `dirFd` is the measurement's, which notes
+    // nothing yet: the disk's answer is only counted.
+    bool onlyCounting(int dirFd) const;
     // Counts the file of status `st` as the measurement meets it; true once entries are noted.
     bool noting(const struct stat& st);
     // What the descriptor number `fd` stands for from now on: `folder`, or no folder known.
