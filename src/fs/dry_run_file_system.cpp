@@ -228,6 +228,8 @@ int DryRunFileSystem::lookup(int dirFd, const char* path, unique_fd* owned, int*
                     O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
     if (fd < 0) return -errno;
+    // Descriptors opened here, past this file system, are known by their status alone.
+    forget(fd);
     FolderChain chain(1);
     chain.front().fd.reset(fd);
     if (parts.empty()) {
@@ -235,7 +237,10 @@ int DryRunFileSystem::lookup(int dirFd, const char* path, unique_fd* owned, int*
     } else {
         // The walk beneath a folder, as the kernel takes it, a removed folder on the way missing.
         const std::function<bool(int, const std::string&)> removed =
-                [this](int folderFd, const std::string& name) { return hiddenIn(folderFd, name); };
+                [this](int folderFd, const std::string& name) {
+                    forget(folderFd);
+                    return hiddenIn(folderFd, name);
+                };
         WalkRules rules;
         rules.asTheKernel = true;
         rules.missing = &removed;
@@ -246,6 +251,7 @@ int DryRunFileSystem::lookup(int dirFd, const char* path, unique_fd* owned, int*
         *last = found.name;
     }
     *owned = std::move(chain.back().fd);
+    forget(owned->get());
     *parent = owned->get();
     return 0;
 }

@@ -1,7 +1,10 @@
 // A file system that reads the real disk but only records removals. A recorded removal hides the
 // entry from every later lookup, listing and measurement, exactly as if it were gone, so the
 // recycler's own code can show what a run would remove without removing anything: the run of a
-// dry run (RecycleOptions::dryRun), and the tools that read what it would remove.
+// dry run (RecycleOptions::dryRun), and the tools that read what it would remove. What the run's
+// measurement reads of each entry is kept (fs/measured_entries.h), so that its removals ask the
+// disk again only for what a listing since shows changed: a removal in a folder already listed
+// costs no call.
 #ifndef BANDREC_FS_DRY_RUN_FILE_SYSTEM_H
 #define BANDREC_FS_DRY_RUN_FILE_SYSTEM_H
 
@@ -77,8 +80,7 @@ class DryRunFileSystem : public FileSystemWrapper {
   private:
     // The status of `name` in the open folder `dirFd`, not followed: from what the measurement
     // saw when a listing since has shown it unchanged, else from the disk (and noted while the
-    // measurement lasts).
-    // `mountRoot`, when given, asks statMountAt's question.
+    // measurement lasts). `mountRoot`, when given, asks statMountAt's question.
     int statusOf(int dirFd, const char* name, struct stat* st, bool* mountRoot, int flags);
     // Lists the folder `dirFd` of identity `folder` anew, so that what the measurement saw of it
     // is confirmed or not.
