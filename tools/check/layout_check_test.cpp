@@ -139,6 +139,12 @@ Change rewriteIndex(std::string index, std::vector<std::string> lines, bool last
 Change addLink(std::string path, std::string target) {
     return [path, target](TempLogRoot& t, const std::string&) { t.addLink(path, target); };
 }
+// Adds `path` beneath the root as another name of the file at `existing`.
+Change addHardLink(std::string path, std::string existing) {
+    return [path, existing](TempLogRoot& t, const std::string&) {
+        ASSERT_EQ(0, link(t.at(existing).c_str(), t.at(path).c_str())) << path;
+    };
+}
 Change addFifo(std::string path) {
     return [path](TempLogRoot& t, const std::string&) { mkfifo(t.at(path).c_str(), 0644); };
 }
@@ -270,6 +276,15 @@ const Case kCases[] = {
                  {addFile("A/trace_1.dmp", kM),
                   rewriteIndex("A/file_tree.txt", {kEntryPs, kEntryL1, "ROOT/A/trace_1.dmp.dmp"})}),
          {"WARNING unknown-log-type ROOT/A/file_tree.txt"}},
+        // A file is known by its identity, whatever name or folder the index gives it.
+        {"file listed under another of its names",
+         cleanRootThen({addHardLink("A/BRLog_PS_0001_alias.dmp", "A/BRLog_PS_0001.dmp")}),
+         {}},
+        {"entry naming a file of another folder",
+         cleanRootThen({addHardLink("A/copy.dmp", "R/BRLog_PS_0002.tmp"),
+                        rewriteIndex("A/file_tree.txt",
+                                     {kEntryPs, kEntryL1, "ROOT/R/BRLog_PS_0002.tmp"})}),
+         {}},
         {"entry outside the root",
          cleanRootThen({rewriteIndex("A/file_tree.txt",
                                      {kEntryPs, kEntryL1, "/var/BRLog_PS_0009.dmp.dmp"})}),
