@@ -2,10 +2,12 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -208,6 +210,51 @@ TEST(RecycleDryRun, RemovesWhatTheRunRemovesInOrderAndLeavesTheDisk) {
         EXPECT_EQ(realResult.foldersRemoved, dryResult.foldersRemoved);
         EXPECT_EQ(realResult.removalsFailed, dryResult.removalsFailed);
         EXPECT_EQ(realResult.removalsRefused, dryResult.removalsRefused);
+    }
+}
+
+// What changes on disk after the measurement and before the removals in a folder is seen by the
+// dry run as by the real run: a file gone, a file come, a file replaced by another of another
+// size, and a file come into a folder whose listing for its removal was read already, which
+// keeps the folder. Each run starts on a tree built anew at the same path and meets the same
+// changes at the same removals.
+TEST(RecycleDryRun, SeesWhatChangedSinceItsMeasurement) {
+    test::TempLogRoot root;
+    const auto change = [&] {
+        // The newcomers first, so that no inode freed here is handed out again to one of them.
+        root.addFile("T1/BRLog_L1_late.dmp", 30 * kTenthMBytes);
+        const std::string replacement = root.addFile("RN/replacement", 7 * kTenthMBytes);
+        ASSERT_EQ(0, rename(replacement.c_str(), root.at("RN/BRLog_PS_3.dmp").c_str()));
+        ASSERT_EQ(0, unlink(root.at("T1/BRLog_L1_2.dmp").c_str()));
+        ASSERT_EQ(0, unlink(root.at("N1/unlisted.dmp").c_str()));
+    };
+    Told runs[2];
+    for (Told& told : runs) {
+        root.clear();
+        buildPasses(root);
+        bool changed = false;
+        told.onEach = [&](const Removal& removal) {
+            if (!changed) change();
+            changed = true;
+            // Its one file goes in the folder's removal, whose listing was read by then.
+            if (removal.path == root.at("E_EE_1/BRLog_PS_1.dmp")) root.addFile("E_EE_1/late", 0);
+        };
+        test::resetEvents();
+        (void)recycle(root.path().c_str(), 0, told.options(&told == &runs[0]));
+        ASSERT_TRUE(changed);
+    }
+    const Told& dry = runs[0];
+    const Told& real = runs[1];
+    EXPECT_EQ(real.removals, dry.removals);
+    const Told::Seen replaced{root.at("RN/BRLog_PS_3.dmp"), 3, false, 7};
+    EXPECT_NE(dry.removals.end(), std::find(dry.removals.begin(), dry.removals.end(), replaced))
+            << "the replacement's own size";
+    const Told::Seen come{root.at("T1/BRLog_L1_late.dmp"), 2, false, 30};
+    EXPECT_NE(dry.removals.end(), std::find(dry.removals.begin(), dry.removals.end(), come));
+    for (const Told::Seen& seen : dry.removals) {
+        EXPECT_NE(root.at("E_EE_1"), seen.path) << "a folder that holds a newcomer stays";
+        EXPECT_NE(root.at("T1/BRLog_L1_2.dmp"), seen.path);
+        EXPECT_NE(root.at("N1/unlisted.dmp"), seen.path);
     }
 }
 

@@ -81,8 +81,9 @@ class ObservedRecords final : public bandrec::RecordSink {
     }
     const std::exception_ptr& failure() const { return mFailure; }
 
+    bool takesRecords() const override { return mOptions.onRecord != nullptr && !mFailure; }
     void write(int priority, const char* text) override {
-        if (mOptions.onRecord == nullptr || mFailure) return;
+        if (!takesRecords()) return;
         mFailure =
                 bandrec::callObserver([&] { mOptions.onRecord(priority, text, mOptions.context); },
                                       "onRecord threw an exception that is not a std::exception");
@@ -185,6 +186,7 @@ RecycleResult runRecycle(const char* path, int recycleSize, FileSystem& fileSyst
     // A dry run is the run itself over a file system that only hides what it removes, with its
     // records sent to the caller's observer.
     DryRunFileSystem dryRun(fileSystem);
+    dryRun.noteBeyond(recycleSize);
     ObservedRecords records(options);
     RecycleResult result;
     {

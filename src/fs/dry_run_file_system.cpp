@@ -8,49 +8,67 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "fs/beneath_root.h"
 #include "fs/resolve_beneath.h"
+#include "fs/units.h"
 
 namespace bandrec {
 namespace {
 
-// Lists a directory without the entries a dry run has removed.
+// Lists a directory without the entries a dry run has removed, and shows what it lists to what
+// the measurement saw of the folder.
 class FilteredStream final : public DirectoryStream {
   public:
-    FilteredStream(std::unique_ptr<DirectoryStream> real, const DryRunFileSystem& owner)
-        : mReal(std::move(real)), mOwner(owner) {}
+    FilteredStream(std::unique_ptr<DirectoryStream> real, DryRunFileSystem& owner)
+        : mReal(std::move(real)), mOwner(owner) {
+        mOwner.listingOpened(mReal->fd());
+        if (mOwner.measured().measuring()) return;
+        FolderIdentity folder;
+        if (!mOwner.identityOf(mReal->fd(), &folder)) return;
+        mFolder = mOwner.measured().listingBegins(folder, &mGeneration);
+        mIdentity = folder;
+        mKnown = true;
+    }
+    ~FilteredStream() override { mOwner.listingClosed(mReal->fd()); }
     int fd() const override { return mReal->fd(); }
     int next(DirEntry* entry) override {
         for (;;) {
             int rc = mReal->next(entry);
-            // Until something is removed, the listing is the disk's.
-            if (rc <= 0 || !mOwner.mayBeHidden(entry->name)) return rc;
-            if (!mKnown) {
-                struct stat st;
-                if (fstat(mReal->fd(), &st) != 0) return rc;
-                mDev = deviceOf(st);
-                mIno = inodeOf(st);
-                mKnown = true;
+            if (rc <= 0) return rc;
+            // What the measurement saw tells its own removals, and the names removed otherwise
+            // are kept by the folder's identity.
+            if (mFolder != nullptr) {
+                if (MeasuredEntries::listed(mFolder, mGeneration, entry->name, entry->ino) ||
+                    mOwner.hiddenByName(mIdentity, entry->name)) {
+                    continue;
+                }
+                return rc;
             }
-            if (!mOwner.isHidden(mDev, mIno, entry->name)) return rc;
+            // Until something is removed, the listing is the disk's.
+            if (mOwner.anyHidden()) {
+                if (!mKnown && !mOwner.identityOf(mReal->fd(), &mIdentity)) return rc;
+                mKnown = true;
+                if (mOwner.isHidden(mIdentity.first, mIdentity.second, entry->name)) continue;
+            }
+            return rc;
         }
     }
 
   private:
     std::unique_ptr<DirectoryStream> mReal;
-    const DryRunFileSystem& mOwner;
-    bool mKnown = false;  // the folder's identity, taken at the first removal it may show
-    DeviceNumber mDev{};
-    InodeNumber mIno{};
+    DryRunFileSystem& mOwner;
+    bool mKnown = false;  // the folder's identity is known
+    FolderIdentity mIdentity;
+    MeasuredEntries::Folder* mFolder = nullptr;  // what the measurement saw of it, if anything
+    uint32_t mGeneration = 0;                    // this listing's number
 };
 
-bool identityOf(int dirFd, DeviceNumber* dev, InodeNumber* ino) {
-    struct stat st;
-    int rc = dirFd == AT_FDCWD ? stat(".", &st) : fstat(dirFd, &st);
-    if (rc != 0) return false;
-    *dev = deviceOf(st);
-    *ino = inodeOf(st);
-    return true;
+// One name in an open folder, which the measurement may have seen.
+bool isSingleName(int dirFd, const char* path) {
+    return dirFd != AT_FDCWD && path[0] != '\0' && strchr(path, '/') == nullptr &&
+           strcmp(path, ".") != 0 && strcmp(path, "..") != 0;
 }
 
 }  // namespace
@@ -68,17 +86,122 @@ int DryRunFileSystem::lock(int /*fd*/, int /*operation*/) {
 }
 
 bool DryRunFileSystem::isHidden(DeviceNumber dev, InodeNumber ino, std::string_view name) const {
-    auto folder = mHidden.find({dev, ino});
-    return folder != mHidden.end() && folder->second.count(name) > 0;
+    return mMeasured.hidden({dev, ino}, name) || hiddenByName({dev, ino}, name);
 }
 
-bool DryRunFileSystem::hiddenIn(int dirFd, const std::string& name) const {
-    // A name removed from no folder still there is hidden nowhere: no need to ask which folder
-    // `dirFd` is.
-    if (mHiddenNames.find(name) == mHiddenNames.end()) return false;
-    DeviceNumber dev;
-    InodeNumber ino;
-    return identityOf(dirFd, &dev, &ino) && isHidden(dev, ino, name);
+bool DryRunFileSystem::hiddenByName(const FolderIdentity& folder, std::string_view name) const {
+    if (mHidden.empty()) return false;
+    auto found = mHidden.find(folder);
+    return found != mHidden.end() && found->second.count(name) > 0;
+}
+
+bool DryRunFileSystem::hiddenIn(int dirFd, const std::string& name) {
+    // Before the first removal nothing is hidden: no need to ask which folder `dirFd` is.
+    if (!mAnyHidden) return false;
+    FolderIdentity folder;
+    return identityOf(dirFd, &folder) && isHidden(folder.first, folder.second, name);
+}
+
+bool DryRunFileSystem::identityOf(int dirFd, FolderIdentity* folder) {
+    if (dirFd == mLastFd.fd) {
+        *folder = mLastFd.folder;
+        return true;
+    }
+    auto known = mFolderOfFd.find(dirFd);
+    if (known != mFolderOfFd.end()) {
+        *folder = known->second;
+        mLastFd = {dirFd, known->second};
+        return true;
+    }
+    // Not kept: only a descriptor this file system opened and read is known by its number.
+    struct stat st;
+    int rc = dirFd == AT_FDCWD ? stat(".", &st) : fstat(dirFd, &st);
+    if (rc != 0) return false;
+    *folder = {deviceOf(st), inodeOf(st)};
+    return true;
+}
+
+bool DryRunFileSystem::noting(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) mSeenTenthM += bytesToTenthM(st.st_size);
+    return mSeenTenthM > mNoteAfterTenthM;
+}
+
+void DryRunFileSystem::remember(int fd, const FolderIdentity& folder) {
+    mFolderOfFd[fd] = folder;
+    if (mLastFd.fd == fd) mLastFd.fd = -1;
+}
+
+void DryRunFileSystem::forget(int fd) {
+    mFolderOfFd.erase(fd);
+    if (mLastFd.fd == fd) mLastFd.fd = -1;
+}
+
+void DryRunFileSystem::listingOpened(int fd) {
+    mListingFds.push_back(fd);
+}
+
+void DryRunFileSystem::listingClosed(int fd) {
+    auto at = std::find(mListingFds.begin(), mListingFds.end(), fd);
+    if (at != mListingFds.end()) mListingFds.erase(at);
+}
+
+int DryRunFileSystem::learned(int dirFd, int rc, const struct stat& st, bool mountRoot) {
+    if (rc == 0 && S_ISDIR(st.st_mode)) remember(dirFd, {deviceOf(st), inodeOf(st)});
+    if (rc == 0 && mOpenedFrom.fd == dirFd) {
+        mMeasured.note(mOpenedFrom.parent, mOpenedFrom.name, st, mountRoot);
+    }
+    mOpenedFrom.fd = -1;
+    return rc;
+}
+
+bool DryRunFileSystem::listingOn(int fd) const {
+    return std::find(mListingFds.begin(), mListingFds.end(), fd) != mListingFds.end();
+}
+
+int DryRunFileSystem::statusOf(int dirFd, const char* name, struct stat* st, bool* mountRoot,
+                               int flags) {
+    bool unused;
+    bool* mount = mountRoot != nullptr ? mountRoot : &unused;
+    auto fromDisk = [&] {
+        return mountRoot != nullptr ? target().statMountAt(dirFd, name, st, mount, flags)
+                                    : target().statAt(dirFd, name, st, flags);
+    };
+    FolderIdentity folder;
+    if (mMeasured.measuring()) {
+        // The measurement asks for the entries of the folders it lists, as it lists them; the
+        // first status asked otherwise ends it.
+        if (listingOn(dirFd)) {
+            *mount = false;
+            const int rc = fromDisk();
+            if (rc == 0 && noting(*st) && identityOf(dirFd, &folder)) {
+                mMeasured.note(folder, name, *st, *mount);
+            }
+            return rc;
+        }
+        mMeasured.endMeasurement();
+    }
+    if (!identityOf(dirFd, &folder)) return fromDisk();
+    MeasuredEntries::Answer answer = mMeasured.find(folder, name, st);
+    // Known but not seen since: one listing of the folder tells for all its entries.
+    if (answer == MeasuredEntries::Answer::kUnconfirmed && !mMeasured.lastListingOwn(folder)) {
+        listAgain(dirFd, folder);
+        answer = mMeasured.find(folder, name, st);
+    }
+    if (answer != MeasuredEntries::Answer::kKnown) return fromDisk();
+    *mount = false;
+    return 0;
+}
+
+void DryRunFileSystem::listAgain(int dirFd, const FolderIdentity& folder) {
+    mMeasured.nextListingOwn(folder);
+    const int fd = target().openAt(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    remember(fd, folder);
+    std::unique_ptr<DirectoryStream> listing;
+    if (openDirectory(unique_fd(fd), &listing) < 0) return;
+    DirEntry entry;
+    while (listing->next(&entry) > 0) {
+    }
 }
 
 int DryRunFileSystem::lookup(int dirFd, const char* path, unique_fd* owned, int* parent,
@@ -105,6 +228,8 @@ int DryRunFileSystem::lookup(int dirFd, const char* path, unique_fd* owned, int*
                     O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
     if (fd < 0) return -errno;
+    // Descriptors opened here, past this file system, are known by their status alone.
+    forget(fd);
     FolderChain chain(1);
     chain.front().fd.reset(fd);
     if (parts.empty()) {
@@ -112,7 +237,10 @@ int DryRunFileSystem::lookup(int dirFd, const char* path, unique_fd* owned, int*
     } else {
         // The walk beneath a folder, as the kernel takes it, a removed folder on the way missing.
         const std::function<bool(int, const std::string&)> removed =
-                [this](int folderFd, const std::string& name) { return hiddenIn(folderFd, name); };
+                [this](int folderFd, const std::string& name) {
+                    forget(folderFd);
+                    return hiddenIn(folderFd, name);
+                };
         WalkRules rules;
         rules.asTheKernel = true;
         rules.missing = &removed;
@@ -123,6 +251,7 @@ int DryRunFileSystem::lookup(int dirFd, const char* path, unique_fd* owned, int*
         *last = found.name;
     }
     *owned = std::move(chain.back().fd);
+    forget(owned->get());
     *parent = owned->get();
     return 0;
 }
@@ -148,8 +277,30 @@ std::string DryRunFileSystem::pathOf(int dirFd, DeviceNumber dev, InodeNumber in
 }
 
 int DryRunFileSystem::openAt(int dirFd, const char* path, int flags) {
+    const int fd = openVisible(dirFd, path, flags);
+    if (fd < 0) return fd;
+    // A number opened anew is another file's; a folder opened again as "." is the same folder.
+    auto same = mFolderOfFd.end();
+    if ((flags & O_DIRECTORY) != 0 && strcmp(path, ".") == 0) same = mFolderOfFd.find(dirFd);
+    if (same != mFolderOfFd.end()) {
+        remember(fd, FolderIdentity(same->second));
+    } else {
+        forget(fd);
+    }
+    // The measurement opens the folders it lists and then reads their status: that status is
+    // the entry's in the folder listed.
+    mOpenedFrom.fd = -1;
+    FolderIdentity parent;
+    if (mMeasured.measuring() && mSeenTenthM > mNoteAfterTenthM && isSingleName(dirFd, path) &&
+        listingOn(dirFd) && identityOf(dirFd, &parent)) {
+        mOpenedFrom = {fd, parent, path};
+    }
+    return fd;
+}
+
+int DryRunFileSystem::openVisible(int dirFd, const char* path, int flags) {
     // Until something is removed, every lookup is the disk's.
-    if (mHidden.empty()) return target().openAt(dirFd, path, flags);
+    if (!mAnyHidden) return target().openAt(dirFd, path, flags);
     unique_fd owned;
     int parent;
     std::string last;
@@ -158,8 +309,22 @@ int DryRunFileSystem::openAt(int dirFd, const char* path, int flags) {
     return target().openAt(parent, last.c_str(), flags);
 }
 
+bool DryRunFileSystem::onlyCounting(int dirFd) const {
+    return mSeenTenthM <= mNoteAfterTenthM && mMeasured.measuring() && listingOn(dirFd);
+}
+
 int DryRunFileSystem::statAt(int dirFd, const char* path, struct stat* st, int flags) {
-    if (path[0] == '\0' || mHidden.empty()) return target().statAt(dirFd, path, st, flags);
+    if (path[0] == '\0') return learned(dirFd, target().statAt(dirFd, path, st, flags), *st, false);
+    if (onlyCounting(dirFd)) {
+        const int rc = target().statAt(dirFd, path, st, flags);
+        if (rc == 0) (void)noting(*st);
+        return rc;
+    }
+    if (isSingleName(dirFd, path) && (flags & AT_SYMLINK_NOFOLLOW) != 0) {
+        if (hiddenIn(dirFd, path)) return -ENOENT;
+        return statusOf(dirFd, path, st, nullptr, flags);
+    }
+    if (!mAnyHidden) return target().statAt(dirFd, path, st, flags);
     unique_fd owned;
     int parent;
     std::string last;
@@ -170,9 +335,20 @@ int DryRunFileSystem::statAt(int dirFd, const char* path, struct stat* st, int f
 
 int DryRunFileSystem::statMountAt(int dirFd, const char* path, struct stat* st, bool* mountRoot,
                                   int flags) {
-    if (path[0] == '\0' || mHidden.empty()) {
-        return target().statMountAt(dirFd, path, st, mountRoot, flags);
+    if (path[0] == '\0') {
+        const int rc = target().statMountAt(dirFd, path, st, mountRoot, flags);
+        return learned(dirFd, rc, *st, rc == 0 && *mountRoot);
     }
+    if (onlyCounting(dirFd)) {
+        const int rc = target().statMountAt(dirFd, path, st, mountRoot, flags);
+        if (rc == 0) (void)noting(*st);
+        return rc;
+    }
+    if (isSingleName(dirFd, path) && (flags & AT_SYMLINK_NOFOLLOW) != 0) {
+        if (hiddenIn(dirFd, path)) return -ENOENT;
+        return statusOf(dirFd, path, st, mountRoot, flags);
+    }
+    if (!mAnyHidden) return target().statMountAt(dirFd, path, st, mountRoot, flags);
     unique_fd owned;
     int parent;
     std::string last;
@@ -182,15 +358,15 @@ int DryRunFileSystem::statMountAt(int dirFd, const char* path, struct stat* st, 
 }
 
 int DryRunFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
+    if (mMeasured.measuring()) mMeasured.endMeasurement();
     unique_fd owned;
     int parent;
     std::string last;
     if (int rc = lookup(dirFd, name, &owned, &parent, &last); rc < 0) return rc;
     if (hiddenIn(parent, last)) return -ENOENT;
     struct stat st;
-    if (int rc = target().statAt(parent, last.c_str(), &st, AT_SYMLINK_NOFOLLOW); rc < 0) {
+    if (int rc = statusOf(parent, last.c_str(), &st, nullptr, AT_SYMLINK_NOFOLLOW); rc < 0)
         return rc;
-    }
     const bool directory = (flags & AT_REMOVEDIR) != 0;
     if (directory && !S_ISDIR(st.st_mode)) return -ENOTDIR;
     if (!directory && S_ISDIR(st.st_mode)) return -EISDIR;
@@ -206,25 +382,22 @@ int DryRunFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
             if (entry.name != "." && entry.name != "..") return -ENOTEMPTY;
         }
     }
-    // The rights a real removal needs in the folder that holds the entry.
-    if (faccessat(parent, ".", W_OK | X_OK, AT_EACCESS) != 0) return -errno;
-
-    DeviceNumber dev;
-    InodeNumber ino;
-    if (!identityOf(parent, &dev, &ino)) return -errno;
-    if (mHidden[{dev, ino}].insert(last).second) ++mHiddenNames[last];
-    // Nothing beneath a folder that is gone can be looked up again: what was hidden in it is
-    // forgotten, so the memory stays with the folders that are still there.
-    if (directory) {
-        auto gone = mHidden.find({deviceOf(st), inodeOf(st)});
-        if (gone != mHidden.end()) {
-            for (const std::string& name : gone->second) {
-                auto count = mHiddenNames.find(name);
-                if (--count->second == 0) mHiddenNames.erase(count);
-            }
-            mHidden.erase(gone);
-        }
+    FolderIdentity folder;
+    if (!identityOf(parent, &folder)) return -errno;
+    // The rights a real removal needs in the folder that holds the entry, asked once a folder.
+    auto rights = mRemovalRights.find(folder);
+    if (rights == mRemovalRights.end()) {
+        const int rc = faccessat(parent, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : -errno;
+        rights = mRemovalRights.emplace(folder, rc).first;
     }
+    if (rights->second < 0) return rights->second;
+    const DeviceNumber dev = folder.first;
+    const InodeNumber ino = folder.second;
+    mAnyHidden = true;
+    if (!mMeasured.hide(folder, last)) mHidden[folder].insert(last);
+    // Nothing beneath a folder that is gone can be looked up again: what was hidden in it by name
+    // is forgotten, so the memory stays with the folders that are still there.
+    if (directory) mHidden.erase({deviceOf(st), inodeOf(st)});
     if (!mRecords) return 0;
     PlannedRemoval removal{pathOf(parent, dev, ino, last), directory, st.st_size};
     if (mOnRemoval) {

@@ -41,6 +41,7 @@ class PosixDirectoryStream final : public DirectoryStream {
             if (record->d_ino == 0) continue;
             entry->name = std::string_view(record->d_name);
             entry->type = record->d_type;
+            entry->ino = record->d_ino;
             return 1;
         }
     }

@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -48,6 +49,7 @@ struct DirEntry {
     // wherever a C string is wanted.
     std::string_view name;
     unsigned char type;  // d_type as the listing gives it (DT_UNKNOWN when it gives none)
+    uint64_t ino = 0;    // d_ino as the listing gives it; 0 where it gives none
 };
 
 // An open directory listing, read front to back.

@@ -97,6 +97,8 @@ class RecordSink {
     virtual ~RecordSink() = default;
     // One record: its priority and its text, formatted as the platform would format it.
     virtual void write(int priority, const char* text) = 0;
+    // Whether write() would take a record now: one it would drop is not formatted at all.
+    virtual bool takesRecords() const { return true; }
 };
 
 // The sink of this thread's records, or nullptr while they go to the platform log.
@@ -123,7 +125,7 @@ void writeToSink(RecordSink* sink, const vtlog_record* record, ...);
 template <typename... Args>
 inline void writeLogRecord(const vtlog_record* record, Args... args) {
     if (RecordSink* sink = currentRecordSink()) {
-        writeToSink(sink, record, LogArgument<Args>(args).get()...);
+        if (sink->takesRecords()) writeToSink(sink, record, LogArgument<Args>(args).get()...);
         return;
     }
     (void)__vtlog_buf_printf(kLogBuffer, record, LogArgument<Args>(args).get()...);

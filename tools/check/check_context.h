@@ -1,9 +1,8 @@
-// What the parts of the layout check share while they read one log root: the root, the view of
-// the disk they read it through and the findings so far.
+// What the parts of the layout check share while they read one log root: the root, opened once,
+// the resolver that reaches every path beneath it from that descriptor, and the findings so far.
 #ifndef BANDREC_TOOLS_CHECK_CHECK_CONTEXT_H
 #define BANDREC_TOOLS_CHECK_CHECK_CONTEXT_H
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -11,21 +10,31 @@
 #include <vector>
 
 #include "check/finding.h"
-#include "check/no_link_file_system.h"
+#include "fs/file_system.h"
+#include "fs/resolve_beneath.h"
+#include "fs/unique_fd.h"
 
 namespace bandrec::tools {
 
-struct CheckContext {
-    // `base` is the file system beneath the check's own view of the disk.
-    CheckContext(const std::string& checkedRoot, FileSystem& base)
-        : root(checkedRoot), fileSystem(checkedRoot, base) {}
+class CheckContext {
+  public:
+    // Opens `checkedRoot` as a run opens its root (a link at the root itself followed); every
+    // read beneath it goes through `base`.
+    CheckContext(const std::string& checkedRoot, FileSystem& base);
 
     void add(Finding finding) { findings.push_back(std::move(finding)); }
 
-    // The entry at `path` itself, never what a link there points to.
-    bool statOf(const std::string& path, struct stat* st) {
-        return fileSystem.statAt(AT_FDCWD, path.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
-    }
+    // The root's descriptor and device; -1 when it could not be opened as a folder.
+    int rootFd() const { return mRoot.empty() ? -1 : mRoot.front().fd.get(); }
+    DeviceNumber rootDev() const { return mRoot.front().dev; }
+
+    // The status of the entry at `path`, never followed: the root itself, or an entry beneath it
+    // reached from the root's descriptor component by component, never through a link nor into
+    // another mount. Answers 0 or -errno: -ENOENT for what is not there, -ELOOP for a path that
+    // spells the root with "." or ".." or leads through a link, -EXDEV for one outside the root
+    // or through a mount point.
+    int statusOf(const std::string& path, struct stat* st);
+    bool statOf(const std::string& path, struct stat* st) { return statusOf(path, st) == 0; }
     bool exists(const std::string& path) {
         struct stat st;
         return statOf(path, &st);
@@ -34,10 +43,23 @@ struct CheckContext {
         struct stat st;
         return statOf(path, &st) && S_ISDIR(st.st_mode);
     }
+    // Opens the folder at `path` (the root, or a folder beneath it reached as statusOf reaches
+    // it) for listing. Answers 0 with `folder` set, or -errno.
+    int openFolder(const std::string& path, OpenedFolder* folder);
+    // The folder that holds the last component of `path`, reached as statusOf reaches it; its
+    // descriptor is valid until the next call. Answers 0, or -errno as statusOf does.
+    int parentOf(const std::string& path, int* parentFd, DeviceNumber* parentDev,
+                 std::string* name);
 
-    const std::string root;       // exactly as a caller would pass it
-    NoLinkFileSystem fileSystem;  // every read beneath the root goes through it
+    const std::string root;  // exactly as a caller would pass it
+    FileSystem& fileSystem;  // every read beneath the root goes through it
     std::vector<Finding> findings;
+
+  private:
+    // Whether `path` names the root itself, however many slashes it spells.
+    bool namesRoot(const std::string& path) const;
+
+    FolderChain mRoot;  // the root first, then the folders of the last walk
 };
 
 }  // namespace bandrec::tools

@@ -1,18 +1,27 @@
 #include "check/folder_check.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "check/index_scan.h"
 #include "fs/beneath_root.h"
+#include "fs/directory_entries.h"
+#include "fs/units.h"
 #include "index/folder_index_reader.h"
 #include "index/index_file.h"
 
 namespace bandrec::tools {
 namespace {
+
+using Identity = std::pair<DeviceNumber, InodeNumber>;
 
 // A folder list in the order the passes visit it: unsigned bytes, a prefix first.
 std::vector<std::string> sorted(const std::vector<std::string>& list) {
@@ -21,30 +30,12 @@ std::vector<std::string> sorted(const std::vector<std::string>& list) {
     return folders;
 }
 
-// The files of one folder on disk, its index aside.
-struct FolderFiles {
-    std::vector<TreeFile> files;
-    int64_t count = 0;
-    int64_t tenthM = 0;
-};
-
-// Read when the folder is checked, so that the check holds one folder's files at a time.
-FolderFiles filesOf(CheckContext& context, const std::string& folder) {
-    FolderFiles files{listFolderFiles(context.fileSystem, folder)};
-    for (const TreeFile& file : files.files) {
-        if (file.name == kIndexFileName) continue;
-        ++files.count;
-        files.tenthM += file.tenthM;
-    }
-    return files;
-}
-
 // The first of several entries of one kind, and how many there were.
 struct Tally {
     int64_t count = 0;
     std::string first;
-    void note(const std::string& entry) {
-        if (count++ == 0) first = entry;
+    void note(std::string_view entry) {
+        if (count++ == 0) first = std::string(entry);
     }
 };
 
@@ -53,150 +44,323 @@ struct FolderIndex {
     IndexScan scan;
     int64_t withoutMarker = 0;
     int64_t notRewritable = 0;
-    std::vector<std::string> entries;  // the files it names, as the reader forms their paths
+    // The files it names, as the reader forms their paths, held together.
+    std::string text;
+    std::vector<std::pair<size_t, size_t>> spans;  // each entry's start and length in text
+    std::vector<std::string_view> entries() const {
+        std::vector<std::string_view> views;
+        views.reserve(spans.size());
+        for (const auto& [at, length] : spans) views.emplace_back(text.data() + at, length);
+        return views;
+    }
 };
 
-FolderIndex readFolderIndex(CheckContext& context, const std::string& folder,
-                            const std::string& index) {
-    FolderIndex read;
-    std::string entry;
-    read.scan = scanIndex(context.fileSystem, index, [&](const LineView& line) {
-        if (!line.valid || line.text.find_first_not_of('\n') == std::string_view::npos) return;
-        if (!holdsFileMarker(line.text)) {
-            ++read.withoutMarker;
-        } else if (!folderIndexEntry(folder, line.text, &entry)) {
-            ++read.notRewritable;
+// The check of one folder: its files (everything but folders, links and special files, none
+// past 255 characters) from the walk's listing, each file's size read only when a finding tells
+// it. A folder the walk could not open, or whose entries' status cannot be read, is read by its
+// path beneath the root instead.
+class FolderCheck {
+  public:
+    FolderCheck(CheckContext& context, const ListedFolder& folder, std::vector<Finding>* out)
+        : mContext(context), mPath(folder.path), mFd(folder.fd), mDev(folder.dev), mOut(out) {
+        // Without search rights the entries have no status; the walk's listing tells nothing.
+        if (folder.entries != nullptr && faccessat(mFd, ".", X_OK, AT_EACCESS) == 0) {
+            mListing = folder.entries;
+            takeListing();
         } else {
-            read.entries.push_back(entry);
+            listByPath();
         }
-    });
-    return read;
-}
+        for (const File& file : mFiles) mCount += file.name != kIndexFileName;
+    }
 
-// The entries against the disk: their types, where they lie and whether they exist. Answers the
-// identities of the files they name.
-std::set<std::pair<DeviceNumber, InodeNumber>> checkEntries(
-        CheckContext& context, const std::string& index, const std::vector<std::string>& entries) {
-    std::set<std::pair<DeviceNumber, InodeNumber>> listed;
-    Tally missing, outside, unknown;
-    for (const std::string& e : entries) {
-        if (findLogType(e) < 0) unknown.note(e);
-        if (!isStrictlyBeneath(context.root, e)) {
-            outside.note(e);
-            continue;
+    // One folder's index: whether it is there and can be read, its lines, and its entries against
+    // the files on disk.
+    void checkIndex(bool running) {
+        const std::string what = counted(mCount, "file", "files");
+        if (mPath.size() > kMaxIndexedFolderLength) {
+            if (mCount == 0) return;
+            const int64_t tenthM = filesTenthM();
+            add(makeFinding(FindingCode::kFolderPathTooLong, mPath,
+                            {what, shownM(tenthM), outOfReach(running, tenthM)}, mCount, tenthM));
+            return;
         }
-        // Removed as the entry without its marker's last four characters, or else as is.
-        struct stat st;
-        if (context.statOf(e.substr(0, e.size() - 4), &st) || context.statOf(e, &st)) {
-            listed.emplace(deviceOf(st), inodeOf(st));
-        } else {
-            missing.note(e);
+        const std::string index = indexFilePath(mPath);
+        if (!indexExists(index)) {
+            if (mCount == 0) return;
+            const int64_t tenthM = filesTenthM();
+            add(makeFinding(FindingCode::kFolderIndexMissing, index,
+                            {what, shownM(tenthM), outOfReach(running, tenthM)}, mCount, tenthM));
+            return;
+        }
+        const FolderIndex read = readIndex(index);
+        if (read.scan.notRegular || read.scan.error < 0) {
+            const std::string why = read.scan.notRegular ? "not a regular file"
+                                                         : std::string("cannot be read (") +
+                                                                   strerror(-read.scan.error) + ")";
+            const int64_t tenthM = filesTenthM();
+            add(makeFinding(FindingCode::kFolderIndexUnreadable, index,
+                            {why, outOfReach(running, tenthM)}, mCount, tenthM));
+            return;
+        }
+        addLineFindings(index, read.scan, mOut);
+        if (read.withoutMarker > 0) {
+            add(makeFinding(FindingCode::kEntryWithoutMarker, index,
+                            {counted(read.withoutMarker, "line", "lines")}, read.withoutMarker));
+        }
+        if (mPath.find("_EE_") != std::string::npos && read.notRewritable > 0) {
+            add(makeFinding(FindingCode::kEeLineNotRewritable, index,
+                            {counted(read.notRewritable, "line", "lines")}, read.notRewritable));
+        }
+        checkUnlisted(running, checkEntries(index, read.entries()));
+    }
+
+    // The files directly in the root that a recycle never removes.
+    void checkRootFiles() {
+        int64_t count = 0;
+        int64_t tenthM = 0;
+        for (File& file : mFiles) {
+            if (file.name == kIndexFileName || sizeOf(file) == 0) continue;
+            ++count;
+            tenthM += sizeOf(file);
+        }
+        if (count > 0) {
+            add(makeFinding(FindingCode::kRootFiles, mPath,
+                            {counted(count, "file", "files"), shownM(tenthM)}, count, tenthM));
         }
     }
-    const struct {
-        FindingCode code;
-        const Tally& tally;
-    } kTallies[] = {
-            {FindingCode::kUnknownLogType, unknown},
-            {FindingCode::kEntryOutsideRoot, outside},
-            {FindingCode::kEntryFileMissing, missing},
+
+  private:
+    struct File {
+        std::string_view name;  // followed by a NUL
+        Identity identity;      // from the listing, or from its status
+        int64_t tenthM;         // -1 until asked for
     };
-    for (const auto& t : kTallies) {
-        if (t.tally.count == 0) continue;
-        context.add(makeFinding(t.code, index,
-                                {counted(t.tally.count, "entry", "entries"), t.tally.first},
-                                t.tally.count));
-    }
-    return listed;
-}
 
-// The files on disk that no line of the index names.
-void checkUnlisted(CheckContext& context, const std::string& folder, bool running,
-                   const FolderFiles& files,
-                   const std::set<std::pair<DeviceNumber, InodeNumber>>& listed) {
-    int64_t unlisted = 0;
-    int64_t tenthM = 0;
-    for (const TreeFile& file : files.files) {
-        if (file.name == kIndexFileName || listed.count({file.dev, file.ino}) > 0) continue;
-        ++unlisted;
-        tenthM += file.tenthM;
-    }
-    if (unlisted == 0) return;
-    context.add(makeFinding(
-            FindingCode::kUnlistedFiles, folder,
-            {counted(unlisted, "file", "files"), shownM(tenthM), outOfReach(running, tenthM)},
-            unlisted, tenthM));
-}
+    void add(Finding finding) { mOut->push_back(std::move(finding)); }
 
-// One folder's index: whether it is there and can be read, its lines, and its entries against
-// the files on disk.
-void checkFolderIndex(CheckContext& context, const std::string& folder, bool running) {
-    const FolderFiles files = filesOf(context, folder);
-    const std::string reach = outOfReach(running, files.tenthM);
-    const std::string what = counted(files.count, "file", "files");
-    if (folder.size() > kMaxIndexedFolderLength) {
-        if (files.count == 0) return;
-        context.add(makeFinding(FindingCode::kFolderPathTooLong, folder,
-                                {what, shownM(files.tenthM), reach}, files.count, files.tenthM));
-        return;
+    // The folder's files by their path, each one's status read, as when no listing is at hand.
+    void listByPath() {
+        mListing = nullptr;
+        mFiles.clear();
+        mOwnedNames.clear();
+        OpenedFolder opened;
+        if (mContext.openFolder(mPath, &opened) < 0) {
+            mFd = -1;
+            return;
+        }
+        DirectoryEntries entries(mContext.fileSystem, std::move(opened.fd));
+        DirEntry entry;
+        while (entries.next(&entry)) {
+            if (mPath.size() + 1 + entry.name.size() > kMaxPathLength) continue;
+            struct stat st;
+            if (mContext.fileSystem.statAt(entries.fd(), entry.name.data(), &st,
+                                           AT_SYMLINK_NOFOLLOW) < 0 ||
+                !isPlainFile(static_cast<unsigned char>(IFTODT(st.st_mode)))) {
+                continue;
+            }
+            mOwnedNames.emplace_back(entry.name);
+            mFiles.push_back(
+                    {mOwnedNames.back(), {deviceOf(st), inodeOf(st)}, bytesToTenthM(st.st_size)});
+        }
+        mFd = -1;
     }
-    const std::string index = indexFilePath(folder);
-    if (!context.exists(index)) {
-        if (files.count == 0) return;
-        context.add(makeFinding(FindingCode::kFolderIndexMissing, index,
-                                {what, shownM(files.tenthM), reach}, files.count, files.tenthM));
-        return;
+
+    void takeListing() {
+        for (const ListedEntry& e : *mListing) {
+            if (mPath.size() + 1 + e.name.size() > kMaxPathLength || !isPlainFile(e.type)) continue;
+            mFiles.push_back({e.name, {mDev, InodeNumber{e.ino}}, -1});
+        }
     }
-    const FolderIndex read = readFolderIndex(context, folder, index);
-    if (read.scan.notRegular || read.scan.error < 0) {
-        const std::string why = read.scan.notRegular ? "not a regular file"
-                                                     : std::string("cannot be read (") +
-                                                               strerror(-read.scan.error) + ")";
-        context.add(makeFinding(FindingCode::kFolderIndexUnreadable, index, {why, reach},
-                                files.count, files.tenthM));
-        return;
+
+    int64_t sizeOf(File& file) {
+        if (file.tenthM < 0) {
+            struct stat st;
+            file.tenthM =
+                    mContext.fileSystem.statAt(mFd, file.name.data(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                            ? bytesToTenthM(st.st_size)
+                            : 0;
+        }
+        return file.tenthM;
     }
-    addLineFindings(index, read.scan, &context.findings);
-    if (read.withoutMarker > 0) {
-        context.add(makeFinding(FindingCode::kEntryWithoutMarker, index,
-                                {counted(read.withoutMarker, "line", "lines")},
-                                read.withoutMarker));
+
+    int64_t filesTenthM() {
+        int64_t tenthM = 0;
+        for (File& file : mFiles) {
+            if (file.name != kIndexFileName) tenthM += sizeOf(file);
+        }
+        return tenthM;
     }
-    if (folder.find("_EE_") != std::string::npos && read.notRewritable > 0) {
-        context.add(makeFinding(FindingCode::kEeLineNotRewritable, index,
-                                {counted(read.notRewritable, "line", "lines")},
-                                read.notRewritable));
+
+    bool indexExists(const std::string& index) {
+        if (mListing == nullptr) return mContext.exists(index);
+        return std::any_of(mListing->begin(), mListing->end(),
+                           [](const ListedEntry& e) { return e.name == kIndexFileName; });
     }
-    checkUnlisted(context, folder, running, files, checkEntries(context, index, read.entries));
-}
+
+    FolderIndex readIndex(const std::string& index) {
+        int folderFd = mFd;
+        if (mListing == nullptr) {
+            DeviceNumber dev;
+            std::string name;
+            if (int rc = mContext.parentOf(index, &folderFd, &dev, &name); rc < 0) folderFd = rc;
+        }
+        FolderIndex read;
+        std::string entry;
+        read.scan = scanIndex(mContext.fileSystem, folderFd, index, [&](const LineView& line) {
+            if (!line.valid || line.text.find_first_not_of('\n') == std::string_view::npos) return;
+            if (!holdsFileMarker(line.text)) {
+                ++read.withoutMarker;
+            } else if (!folderIndexEntry(mPath, line.text, &entry)) {
+                ++read.notRewritable;
+            } else {
+                read.spans.emplace_back(read.text.size(), entry.size());
+                read.text += entry;
+            }
+        });
+        return read;
+    }
+
+    // The name of `candidate` when it names an entry directly in this folder.
+    std::string_view nameIn(std::string_view candidate) const {
+        if (candidate.size() <= mPath.size() + 1 ||
+            candidate.compare(0, mPath.size(), mPath) != 0 || candidate[mPath.size()] != '/') {
+            return {};
+        }
+        const std::string_view name = candidate.substr(mPath.size() + 1);
+        if (name.find('/') != std::string_view::npos || name == "." || name == "..") return {};
+        return name;
+    }
+
+    // The entries against the disk: their types, where they lie and whether they exist. Answers
+    // the identities of the files they name.
+    std::vector<Identity> checkEntries(const std::string& index,
+                                       const std::vector<std::string_view>& entries) {
+        // An entry that names a file of another folder is looked up by its path: then every
+        // identity is each file's own status.
+        bool byListing = mListing != nullptr;
+        for (std::string_view e : entries) {
+            if (!byListing) break;
+            byListing = !nameIn(e).empty() && !nameIn(e.substr(0, e.size() - 4)).empty();
+        }
+        if (!byListing && mListing != nullptr) listByPath();
+        // The listing's names in order, for a search of each entry's.
+        std::vector<std::pair<std::string_view, uint64_t>> listed;
+        if (byListing) {
+            listed.reserve(mListing->size());
+            for (const ListedEntry& e : *mListing) listed.emplace_back(e.name, e.ino);
+            std::sort(listed.begin(), listed.end());
+        }
+        const auto lookUp = [&](std::string_view path, Identity* identity) {
+            if (byListing) {
+                const std::string_view name = nameIn(path);
+                auto found = std::lower_bound(
+                        listed.begin(), listed.end(), name,
+                        [](const auto& e, std::string_view n) { return e.first < n; });
+                if (found == listed.end() || found->first != name) return false;
+                *identity = {mDev, InodeNumber{found->second}};
+                return true;
+            }
+            struct stat st;
+            if (!mContext.statOf(std::string(path), &st)) return false;
+            *identity = {deviceOf(st), inodeOf(st)};
+            return true;
+        };
+        std::vector<Identity> identities;
+        Tally missing, outside, unknown;
+        for (std::string_view e : entries) {
+            if (findLogType(e) < 0) unknown.note(e);
+            // An entry of this folder lies beneath the root as the folder does.
+            if (!byListing && !isStrictlyBeneath(mContext.root, e)) {
+                outside.note(e);
+                continue;
+            }
+            // Removed as the entry without its marker's last four characters, or else as is.
+            Identity identity;
+            if (lookUp(e.substr(0, e.size() - 4), &identity) || lookUp(e, &identity)) {
+                identities.push_back(identity);
+            } else {
+                missing.note(e);
+            }
+        }
+        const struct {
+            FindingCode code;
+            const Tally& tally;
+        } kTallies[] = {
+                {FindingCode::kUnknownLogType, unknown},
+                {FindingCode::kEntryOutsideRoot, outside},
+                {FindingCode::kEntryFileMissing, missing},
+        };
+        for (const auto& t : kTallies) {
+            if (t.tally.count == 0) continue;
+            add(makeFinding(t.code, index,
+                            {counted(t.tally.count, "entry", "entries"), t.tally.first},
+                            t.tally.count));
+        }
+        std::sort(identities.begin(), identities.end());
+        return identities;
+    }
+
+    // The files on disk that no line of the index names.
+    void checkUnlisted(bool running, const std::vector<Identity>& listed) {
+        int64_t unlisted = 0;
+        int64_t tenthM = 0;
+        for (File& file : mFiles) {
+            if (file.name == kIndexFileName ||
+                std::binary_search(listed.begin(), listed.end(), file.identity)) {
+                continue;
+            }
+            ++unlisted;
+            tenthM += sizeOf(file);
+        }
+        if (unlisted == 0) return;
+        add(makeFinding(
+                FindingCode::kUnlistedFiles, mPath,
+                {counted(unlisted, "file", "files"), shownM(tenthM), outOfReach(running, tenthM)},
+                unlisted, tenthM));
+    }
+
+    CheckContext& mContext;
+    const std::string& mPath;
+    int mFd;  // the folder, open while the walk is in it; -1 once read by its path
+    DeviceNumber mDev;
+    std::vector<Finding>* mOut;
+    const std::vector<ListedEntry>* mListing = nullptr;
+    std::vector<File> mFiles;
+    std::deque<std::string> mOwnedNames;  // the names of files read by their path
+    int64_t mCount = 0;                   // files but the index
+};
 
 }  // namespace
 
-void checkFolders(CheckContext& context, const TopIndex& topIndex, const WalkedFolders& folders) {
-    const std::set<std::string> named(topIndex.named.begin(), topIndex.named.end());
+void FolderChecks::visit(const ListedFolder& folder) {
+    if (folder.path == mContext.root) {
+        FolderCheck(mContext, folder, &mRootFindings).checkRootFiles();
+        return;
+    }
+    FolderCheck(mContext, folder, &mByFolder[folder.path])
+            .checkIndex(folder.path == mTopIndex.running);
+}
+
+void FolderChecks::finish(const WalkedFolders& folders) {
+    const std::set<std::string> named(mTopIndex.named.begin(), mTopIndex.named.end());
+    const auto addChecked = [&](const std::string& folder) {
+        auto found = mByFolder.find(folder);
+        if (found == mByFolder.end()) return;
+        for (Finding& f : found->second) mContext.add(std::move(f));
+    };
     for (const std::string& folder : sorted(folders.normal)) {
-        if (named.count(folder) == 0) context.add(makeFinding(FindingCode::kUnnamedFolder, folder));
-        if (folder != topIndex.running && folders.withBin.count(folder) > 0) {
-            context.add(makeFinding(FindingCode::kBinFolder, folder));
+        if (named.count(folder) == 0)
+            mContext.add(makeFinding(FindingCode::kUnnamedFolder, folder));
+        if (folder != mTopIndex.running && folders.withBin.count(folder) > 0) {
+            mContext.add(makeFinding(FindingCode::kBinFolder, folder));
         }
-        checkFolderIndex(context, folder, folder == topIndex.running);
+        addChecked(folder);
     }
     for (const std::string& folder : sorted(folders.ee)) {
-        context.add(makeFinding(FindingCode::kEeFolder, folder));
-        checkFolderIndex(context, folder, folder == topIndex.running);
+        mContext.add(makeFinding(FindingCode::kEeFolder, folder));
+        addChecked(folder);
     }
-    const FolderFiles rootFiles = filesOf(context, context.root);
-    int64_t count = 0;
-    int64_t tenthM = 0;
-    for (const TreeFile& file : rootFiles.files) {
-        if (file.name == kIndexFileName || file.tenthM == 0) continue;
-        ++count;
-        tenthM += file.tenthM;
-    }
-    if (count > 0) {
-        context.add(makeFinding(FindingCode::kRootFiles, context.root,
-                                {counted(count, "file", "files"), shownM(tenthM)}, count, tenthM));
-    }
+    for (Finding& f : mRootFindings) mContext.add(std::move(f));
 }
 
 }  // namespace bandrec::tools

@@ -7,11 +7,11 @@
 
 namespace bandrec::tools {
 
-IndexScan scanIndex(FileSystem& fileSystem, const std::string& path,
+IndexScan scanIndex(FileSystem& fileSystem, int folderFd, const std::string& path,
                     const std::function<void(const LineView&)>& onLine) {
     IndexScan scan;
     unique_fd fd;
-    scan.error = openIndexFile(fileSystem, path.c_str(), &fd);
+    scan.error = folderFd < 0 ? folderFd : openIndexFile(fileSystem, folderFd, path.c_str(), &fd);
     if (scan.error == -EINVAL || scan.error == -ELOOP) scan.notRegular = true;
     if (scan.error < 0) return scan;
 

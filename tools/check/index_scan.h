@@ -25,9 +25,11 @@ struct IndexScan {
     int64_t nulBytes = 0;
 };
 
-// Opens `path` as the recycler opens an index (a regular file only, no link at its end) through
-// `fileSystem` and hands each line to `onLine` as the recycler's splitter cuts it.
-IndexScan scanIndex(FileSystem& fileSystem, const std::string& path,
+// Opens the index file of the open folder `folderFd`, whose path is `path`, as the recycler opens
+// an index (a regular file only, no link at its end) through `fileSystem` and hands each line to
+// `onLine` as the recycler's splitter cuts it. A negative `folderFd` is the -errno of a folder
+// that could not be reached.
+IndexScan scanIndex(FileSystem& fileSystem, int folderFd, const std::string& path,
                     const std::function<void(const LineView&)>& onLine);
 
 // The findings every index shares: line ends of CR LF or LF, and lines the readers skip.

@@ -43,10 +43,12 @@ std::vector<Finding> checkAll(const std::string& root, FileSystem& fileSystem) {
     // A root the recycler refuses has nothing else worth telling.
     if (!checkRoot(context)) return std::move(context.findings);
     const TopIndex topIndex = checkTopIndex(context);
-    // One walk for the layout's findings, which also lists every folder a recycle visits.
+    // One walk for the layout's findings, which also lists every folder a recycle visits and
+    // checks each one from its listing.
     WalkedFolders folders;
-    walkLayout(context.fileSystem, root, &context.findings, &folders);
-    checkFolders(context, topIndex, folders);
+    FolderChecks checks(context, topIndex);
+    walkLayout(context, &folders, [&](const ListedFolder& folder) { checks.visit(folder); });
+    checks.finish(folders);
     return std::move(context.findings);
 }
 

@@ -13,10 +13,10 @@
 #include <functional>
 #include <set>
 
+#include "check/check_context.h"
 #include "check/check_report.h"
 #include "check/finding.h"
 #include "check/layout_check.h"
-#include "check/no_link_file_system.h"
 #include "common/tree_size.h"
 #include "driver/recycle_entry.h"
 #include "sample/live_writer.h"
@@ -138,6 +138,12 @@ Change rewriteIndex(std::string index, std::vector<std::string> lines, bool last
 // Adds a link at `path` beneath the root to `target`, and a FIFO at `path`.
 Change addLink(std::string path, std::string target) {
     return [path, target](TempLogRoot& t, const std::string&) { t.addLink(path, target); };
+}
+// Adds `path` beneath the root as another name of the file at `existing`.
+Change addHardLink(std::string path, std::string existing) {
+    return [path, existing](TempLogRoot& t, const std::string&) {
+        ASSERT_EQ(0, link(t.at(existing).c_str(), t.at(path).c_str())) << path;
+    };
 }
 Change addFifo(std::string path) {
     return [path](TempLogRoot& t, const std::string&) { mkfifo(t.at(path).c_str(), 0644); };
@@ -270,6 +276,15 @@ const Case kCases[] = {
                  {addFile("A/trace_1.dmp", kM),
                   rewriteIndex("A/file_tree.txt", {kEntryPs, kEntryL1, "ROOT/A/trace_1.dmp.dmp"})}),
          {"WARNING unknown-log-type ROOT/A/file_tree.txt"}},
+        // A file is known by its identity, whatever name or folder the index gives it.
+        {"file listed under another of its names",
+         cleanRootThen({addHardLink("A/BRLog_PS_0001_alias.dmp", "A/BRLog_PS_0001.dmp")}),
+         {}},
+        {"entry naming a file of another folder",
+         cleanRootThen({addHardLink("A/copy.dmp", "R/BRLog_PS_0002.tmp"),
+                        rewriteIndex("A/file_tree.txt",
+                                     {kEntryPs, kEntryL1, "ROOT/R/BRLog_PS_0002.tmp"})}),
+         {}},
         {"entry outside the root",
          cleanRootThen({rewriteIndex("A/file_tree.txt",
                                      {kEntryPs, kEntryL1, "/var/BRLog_PS_0009.dmp.dmp"})}),
@@ -618,14 +633,14 @@ TEST(LayoutCheck, SwapForALinkAtAnyStepShowsNothingOutside) {
     }
 }
 
-TEST(NoLinkFileSystem, RefusesPathsThroughLinksBeneathTheRoot) {
+TEST(CheckContext, RefusesPathsThroughLinksBeneathTheRoot) {
     TempLogRoot temp;
     temp.addFile("outside/file_tree.txt", 10);
     temp.addFile("root/A/file_tree.txt", 10);
     temp.addLink("root/L", temp.at("outside"));
     temp.addLink("root/A/index", temp.at("root/A/file_tree.txt"));
     temp.addLink("rootlink", temp.at("root"));
-    tools::NoLinkFileSystem fs(temp.at("rootlink"), posixFileSystem());
+    tools::CheckContext context(temp.at("rootlink"), posixFileSystem());
     static const struct {
         const char* path;
         bool opens;
@@ -638,12 +653,18 @@ TEST(NoLinkFileSystem, RefusesPathsThroughLinksBeneathTheRoot) {
             {"root/L/file_tree.txt", false},
     };
     for (const auto& c : kCases) {
-        int fd = fs.openAt(AT_FDCWD, temp.at(c.path).c_str(), O_RDONLY | O_CLOEXEC);
+        int parent;
+        DeviceNumber dev;
+        std::string name;
+        int fd = -1;
+        if (context.parentOf(temp.at(c.path), &parent, &dev, &name) == 0) {
+            fd = openat(parent, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        }
         EXPECT_EQ(c.opens, fd >= 0) << c.path;
         if (fd >= 0) close(fd);
     }
     struct stat st;
-    ASSERT_EQ(0, fs.statAt(AT_FDCWD, temp.at("rootlink/L").c_str(), &st, 0));
+    ASSERT_EQ(0, context.statusOf(temp.at("rootlink/L"), &st));
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "a status names the link, never its target";
 }
 

@@ -1,80 +1,127 @@
 #include "check/layout_walk.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "common/tree_size.h"
 #include "fs/directory_entries.h"
 #include "fs/file_system.h"
+#include "fs/resolve_beneath.h"
 #include "fs/unique_fd.h"
 #include "fs/units.h"
 
 namespace bandrec::tools {
 namespace {
 
-const char* specialKind(mode_t mode) {
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
+const char* specialKind(unsigned char type) {
+    switch (type) {
+        case DT_FIFO:
+            return "a FIFO";
+        case DT_SOCK:
+            return "a socket";
+        case DT_CHR:
+            return "a character device";
+        case DT_BLK:
+            return "a block device";
+    }
     return nullptr;
+}
+
+unsigned char typeOf(mode_t mode) {
+    return static_cast<unsigned char>(IFTODT(mode));
 }
 
 class Walk {
   public:
-    Walk(FileSystem& fileSystem, std::vector<Finding>* findings, WalkedFolders* folders)
-        : mFileSystem(fileSystem), mFindings(findings), mFolders(folders) {}
+    Walk(CheckContext& context, WalkedFolders* folders,
+         const std::function<void(const ListedFolder&)>& onFolder)
+        : mContext(context),
+          mFileSystem(context.fileSystem),
+          mFolders(folders),
+          mOnFolder(onFolder) {}
 
-    void folder(unique_fd fd, const std::string& path, DeviceNumber dev, bool listed) {
-        DirectoryEntries entries(mFileSystem, std::move(fd));
+    void folder(OpenedFolder opened, const std::string& path, bool listed) {
+        const DeviceNumber dev = opened.dev;
+        DirectoryEntries entries(mFileSystem, std::move(opened.fd));
         if (!entries.ok()) {
             unreadable(path, errno);
+            if (listed) mOnFolder({path, -1, dev, nullptr});
             return;
         }
         const bool ee = path.find("EE") != std::string::npos;
+        FolderListing listing;
         DirEntry entry;
         while (entries.next(&entry)) {
             const char* name = entry.name.data();
             if (listed && !ee && entry.name.find(".bin") != std::string_view::npos) {
                 mFolders->withBin.insert(path);
             }
-            const std::string child = path + "/" + name;
+            const bool fits = path.size() + 1 + entry.name.size() <= kMaxPathLength;
             const int parent = entries.fd();
-            // A file the listing types as regular needs no status unless its path is too long:
-            // what a finding tells of one is its size.
-            if (entry.type == DT_REG && child.size() <= kMaxPathLength) continue;
+            unsigned char type = entry.type;
+            // An entry the listing types needs no status unless its path is too long.
             struct stat st;
-            bool mountRoot = false;
-            if (mFileSystem.statMountAt(parent, name, &st, &mountRoot, AT_SYMLINK_NOFOLLOW) < 0) {
-                continue;
+            if (type == DT_UNKNOWN || !fits) {
+                if (mFileSystem.statAt(parent, name, &st, AT_SYMLINK_NOFOLLOW) < 0) continue;
+                type = typeOf(st.st_mode);
             }
-            if (child.size() > kMaxPathLength) {
+            listing.add(entry.name, entry.ino, type);
+            // A plain file's path is built only for a finding.
+            if (fits && isPlainFile(type)) continue;
+            const std::string child = path + "/" + name;
+            if (!fits) {
                 tooLong(child, st);
                 continue;
             }
-            if (S_ISLNK(st.st_mode)) {
+            if (type == DT_LNK) {
                 add(makeFinding(FindingCode::kLinkBeneathRoot, child, {}, 1));
-            } else if (S_ISDIR(st.st_mode) && isMountBeneath(st, mountRoot, dev)) {
-                // The recycler stops here as it does at a link: so does the check.
-                add(makeFinding(FindingCode::kMountPoint, child, {}, 1));
-            } else if (S_ISDIR(st.st_mode)) {
-                list(child);
-                int sub = mFileSystem.openAt(parent, name, kFolderFlags);
-                if (sub < 0) {
-                    unreadable(child, -sub);
-                    continue;
-                }
-                folder(unique_fd(sub), child, deviceOf(st), true);
-            } else if (const char* kind = specialKind(st.st_mode)) {
+            } else if (type == DT_DIR) {
+                subfolder(parent, dev, name, child);
+            } else if (const char* kind = specialKind(type)) {
                 add(makeFinding(FindingCode::kSpecialFile, child, {kind}, 1));
             }
         }
+        // Handed on while the folder is still open, so that its entries are read from it.
+        mOnFolder({path, entries.fd(), dev, &listing.entries()});
     }
 
   private:
-    void add(Finding finding) { mFindings->push_back(std::move(finding)); }
+    void subfolder(int parent, DeviceNumber dev, const char* name, const std::string& path) {
+        OpenedFolder sub;
+        bool statusFailed = false;
+        const int rc = openSubfolder(mFileSystem, parent, dev, name, &sub, &statusFailed);
+        // Gone since it was listed: nothing to tell.
+        if (rc == -ENOENT && !statusFailed) return;
+        if (rc == -EXDEV) {
+            // The recycler stops here as it does at a link: so does the check.
+            add(makeFinding(FindingCode::kMountPoint, path, {}, 1));
+            return;
+        }
+        if (rc < 0 && !statusFailed) {
+            // What could not be opened may still be another file system's mount point.
+            struct stat st;
+            bool mountRoot = false;
+            if (mFileSystem.statMountAt(parent, name, &st, &mountRoot, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISDIR(st.st_mode) && isMountBeneath(st, mountRoot, dev)) {
+                add(makeFinding(FindingCode::kMountPoint, path, {}, 1));
+                return;
+            }
+        }
+        list(path);
+        if (rc < 0) {
+            unreadable(path, -rc);
+            mOnFolder({path, -1, dev, nullptr});
+            return;
+        }
+        folder(std::move(sub), path, true);
+    }
+
+    void add(Finding finding) { mContext.add(std::move(finding)); }
 
     void unreadable(const std::string& path, int err) {
         add(makeFinding(FindingCode::kFolderUnreadable, path, {strerror(err)}));
@@ -95,45 +142,39 @@ class Walk {
         (path.find("EE") != std::string::npos ? mFolders->ee : mFolders->normal).push_back(path);
     }
 
+    CheckContext& mContext;
     FileSystem& mFileSystem;
-    std::vector<Finding>* mFindings;
     WalkedFolders* mFolders;
+    const std::function<void(const ListedFolder&)>& mOnFolder;
 };
 
 }  // namespace
 
-void walkLayout(NoLinkFileSystem& fileSystem, const std::string& root,
-                std::vector<Finding>* findings, WalkedFolders* folders) {
-    Walk walk(fileSystem, findings, folders);
-    if (fileSystem.rootFd() < 0) return;
-    // A listing of its own, from the root's one descriptor.
-    int fd = fileSystem.openAt(fileSystem.rootFd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) {
-        if (fd >= 0) close(fd);
-        return;
+void FolderListing::add(std::string_view name, uint64_t ino, unsigned char type) {
+    // A block holds many names: a listing costs an allocation per block, not per entry.
+    constexpr size_t kBlockSize = 8192;
+    if (name.size() + 1 > mLeft) {
+        mBlockSize = std::max(kBlockSize, name.size() + 1);
+        mBlocks.push_back(std::make_unique<char[]>(mBlockSize));
+        mLeft = mBlockSize;
     }
-    walk.folder(unique_fd(fd), root, deviceOf(st), false);
+    char* at = mBlocks.back().get() + (mBlockSize - mLeft);
+    memcpy(at, name.data(), name.size());
+    at[name.size()] = '\0';
+    mLeft -= name.size() + 1;
+    mEntries.push_back({std::string_view(at, name.size()), ino, type});
 }
 
-std::vector<TreeFile> listFolderFiles(NoLinkFileSystem& fileSystem, const std::string& folder) {
-    std::vector<TreeFile> files;
-    const int fd = fileSystem.openAt(AT_FDCWD, folder.c_str(), kFolderFlags);
-    if (fd < 0) return files;
-    UniqueDir dir = directoryStreamOf(unique_fd(fd));
-    if (!dir) return files;
-    const int dirFd = dirfd(dir.get());
-    while (const struct dirent* entry = readdir(dir.get())) {
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
-        if (folder.size() + 1 + strlen(entry->d_name) > kMaxPathLength) continue;
-        struct stat st;
-        if (fileSystem.statAt(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) < 0) continue;
-        if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode) || specialKind(st.st_mode) != nullptr) {
-            continue;
-        }
-        files.push_back({entry->d_name, bytesToTenthM(st.st_size), deviceOf(st), inodeOf(st)});
-    }
-    return files;
+bool isPlainFile(unsigned char type) {
+    return type != DT_DIR && type != DT_LNK && specialKind(type) == nullptr;
+}
+
+void walkLayout(CheckContext& context, WalkedFolders* folders,
+                const std::function<void(const ListedFolder&)>& onFolder) {
+    // A listing of its own, from the root's one descriptor.
+    OpenedFolder root;
+    if (context.openFolder(context.root, &root) < 0) return;
+    Walk(context, folders, onFolder).folder(std::move(root), context.root, false);
 }
 
 }  // namespace bandrec::tools

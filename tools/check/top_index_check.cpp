@@ -40,16 +40,18 @@ struct TopLines {
 
 // Scans the index's lines and bytes; false when there is nothing more to check.
 bool scanTopIndex(CheckContext& context, const std::string& index, TopLines* lines) {
-    IndexScan scan = scanIndex(context.fileSystem, index, [&](const LineView& line) {
-        if (!line.valid) return;
-        if (line.text.find("EE") != std::string_view::npos) {
-            ++lines->ee;
-            return;
-        }
-        ++lines->valid;
-        lines->lastComplete = line.complete;
-        lines->lastOnlyLineFeeds = line.text.find_first_not_of('\n') == std::string_view::npos;
-    });
+    IndexScan scan =
+            scanIndex(context.fileSystem, context.rootFd(), index, [&](const LineView& line) {
+                if (!line.valid) return;
+                if (line.text.find("EE") != std::string_view::npos) {
+                    ++lines->ee;
+                    return;
+                }
+                ++lines->valid;
+                lines->lastComplete = line.complete;
+                lines->lastOnlyLineFeeds =
+                        line.text.find_first_not_of('\n') == std::string_view::npos;
+            });
     if (scan.notRegular) {
         context.add(makeFinding(FindingCode::kTopIndexNotRegular, index));
         return false;
@@ -105,7 +107,7 @@ TopIndex checkTopIndex(CheckContext& context) {
     TopIndex top;
     const std::string index = topIndexPath(context.root);
     struct stat st;
-    if (context.fileSystem.statAt(AT_FDCWD, index.c_str(), &st, AT_SYMLINK_NOFOLLOW) == -ENOENT) {
+    if (context.statusOf(index, &st) == -ENOENT) {
         context.add(makeFinding(FindingCode::kTopIndexMissing, index));
         return top;
     }
@@ -114,7 +116,7 @@ TopIndex checkTopIndex(CheckContext& context) {
 
     PathList folders;
     const int accepted =
-            readTopIndex(context.fileSystem, context.fileSystem.rootFd(), index.c_str(), &folders);
+            readTopIndex(context.fileSystem, context.rootFd(), index.c_str(), &folders);
     for (const ListedPath& line : folders) top.named.push_back(line);
     if (accepted <= 0) {
         context.add(makeFinding(FindingCode::kTopIndexNamesNothing, index));

@@ -15,6 +15,7 @@ class DroppedRecords : private RecordSink {
     DroppedRecords& operator=(const DroppedRecords&) = delete;
 
   private:
+    bool takesRecords() const override { return false; }
     void write(int /*priority*/, const char* /*text*/) override {}
 
     RecordRedirect mRedirect{this};

@@ -35,7 +35,8 @@ DryRunPlan planRecycle(const std::string& root, int recycleSizeM, const PlanRequ
     options.wait = request.wait;
     options.acceptOtherSpelling = request.acceptOtherSpelling;
     options.onRemoval = collectRemoval;
-    options.onRecord = collectRecord;
+    // Records are written only for a caller that keeps them.
+    options.onRecord = request.keepRecords ? collectRecord : nullptr;
     options.context = &collector;
     plan.result = recycle(root.c_str(), recycleSizeM, options);
     return plan;
