@@ -1,5 +1,7 @@
 #include "check/finding.h"
 
+#include "common/tenth_m.h"
+
 namespace bandrec::tools {
 
 const FindingKind kFindingKinds[] = {
@@ -33,7 +35,7 @@ Finding makeFinding(FindingCode code, const std::string& path,
 }
 
 std::string outOfReach(bool running, int64_t tenthM) {
-    return running ? "the running folder is never removed whole, so " + shownM(tenthM) +
+    return running ? "the running folder is never removed whole, so " + tenthMWithUnit(tenthM) +
                              " stay out of reach"
                    : "they are only removed with the whole folder";
 }

@@ -9,8 +9,6 @@
 #include <initializer_list>
 #include <string>
 
-#include "common/tenth_m.h"
-
 namespace bandrec::tools {
 
 // ERROR: the recycler will do the wrong thing or cannot reach data. WARNING: likely a mistake
@@ -145,10 +143,6 @@ std::string outOfReach(bool running, int64_t tenthM);
 
 // "1 line", "4 lines": a count and its noun, for the findings' texts.
 std::string counted(int64_t n, const char* one, const char* many);
-// A size in tenth-M as the findings show it, "19.6 M".
-inline std::string shownM(int64_t tenthM) {
-    return tenthMWithUnit(tenthM);
-}
 
 }  // namespace bandrec::tools
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "check/index_scan.h"
+#include "common/tenth_m.h"
 #include "fs/beneath_root.h"
 #include "fs/directory_entries.h"
 #include "fs/units.h"
@@ -81,7 +82,8 @@ class FolderCheck {
             if (mCount == 0) return;
             const int64_t tenthM = filesTenthM();
             add(makeFinding(FindingCode::kFolderPathTooLong, mPath,
-                            {what, shownM(tenthM), outOfReach(running, tenthM)}, mCount, tenthM));
+                            {what, tenthMWithUnit(tenthM), outOfReach(running, tenthM)}, mCount,
+                            tenthM));
             return;
         }
         const std::string index = indexFilePath(mPath);
@@ -89,7 +91,8 @@ class FolderCheck {
             if (mCount == 0) return;
             const int64_t tenthM = filesTenthM();
             add(makeFinding(FindingCode::kFolderIndexMissing, index,
-                            {what, shownM(tenthM), outOfReach(running, tenthM)}, mCount, tenthM));
+                            {what, tenthMWithUnit(tenthM), outOfReach(running, tenthM)}, mCount,
+                            tenthM));
             return;
         }
         const FolderIndex read = readIndex(index);
@@ -125,7 +128,8 @@ class FolderCheck {
         }
         if (count > 0) {
             add(makeFinding(FindingCode::kRootFiles, mPath,
-                            {counted(count, "file", "files"), shownM(tenthM)}, count, tenthM));
+                            {counted(count, "file", "files"), tenthMWithUnit(tenthM)}, count,
+                            tenthM));
         }
     }
 
@@ -313,10 +317,10 @@ class FolderCheck {
             tenthM += sizeOf(file);
         }
         if (unlisted == 0) return;
-        add(makeFinding(
-                FindingCode::kUnlistedFiles, mPath,
-                {counted(unlisted, "file", "files"), shownM(tenthM), outOfReach(running, tenthM)},
-                unlisted, tenthM));
+        add(makeFinding(FindingCode::kUnlistedFiles, mPath,
+                        {counted(unlisted, "file", "files"), tenthMWithUnit(tenthM),
+                         outOfReach(running, tenthM)},
+                        unlisted, tenthM));
     }
 
     CheckContext& mContext;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "common/tenth_m.h"
 #include "common/tree_size.h"
 #include "fs/directory_entries.h"
 #include "fs/file_system.h"
@@ -131,11 +132,12 @@ class Walk {
         int64_t tenthM = S_ISREG(st.st_mode) ? bytesToTenthM(st.st_size) : 0;
         // The kernel takes the long path, and every folder on the way was met as a folder.
         if (S_ISDIR(st.st_mode)) tenthM = treeTenthM(path);
-        add(makeFinding(FindingCode::kPathTooLong, path,
-                        {std::to_string(path.size()),
-                         S_ISDIR(st.st_mode) ? ", with the " + shownM(tenthM) + " beneath it"
-                                             : std::string()},
-                        1, tenthM));
+        add(makeFinding(
+                FindingCode::kPathTooLong, path,
+                {std::to_string(path.size()),
+                 S_ISDIR(st.st_mode) ? ", with the " + tenthMWithUnit(tenthM) + " beneath it"
+                                     : std::string()},
+                1, tenthM));
     }
 
     void list(const std::string& path) {
