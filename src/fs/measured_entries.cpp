@@ -33,7 +33,7 @@ MeasuredEntries::Folder::Entry* MeasuredEntries::Folder::entry(uint64_t nameHash
 
 void MeasuredEntries::note(const FolderIdentity& folder, std::string_view name,
                            const struct stat& st, bool mountRoot) {
-    if (!mMeasuring) return;
+    if (!mMeasuring || mNoted == kMaxNotedEntries) return;
     // A mount point, or an entry of another device, is always asked of the disk; so is one whose
     // numbers would not fit, and one without an inode number to confirm it by.
     if (mountRoot || deviceOf(st) != folder.first || st.st_ino == 0 || st.st_ino > UINT32_MAX ||
@@ -50,6 +50,7 @@ void MeasuredEntries::note(const FolderIdentity& folder, std::string_view name,
     mLastFolder->entries.push_back({hashOf(name), static_cast<uint32_t>(st.st_ino),
                                     static_cast<uint32_t>(st.st_size), 0,
                                     static_cast<uint16_t>(st.st_mode), false});
+    ++mNoted;
 }
 
 void MeasuredEntries::endMeasurement() {

@@ -6,6 +6,7 @@
 #ifndef BANDREC_FS_MEASURED_ENTRIES_H
 #define BANDREC_FS_MEASURED_ENTRIES_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <sys/stat.h>
 
@@ -22,6 +23,10 @@ using FolderIdentity = std::pair<DeviceNumber, InodeNumber>;
 
 class MeasuredEntries {
   public:
+    // The most entries noted, 24 bytes each: a dry run in a service's process keeps at most
+    // some 24 MB however large the root; what is not noted is asked of the disk.
+    static constexpr size_t kMaxNotedEntries = size_t{1} << 20;
+
     // One folder's entries, by the hash of their names.
     class Folder {
       public:
@@ -84,6 +89,7 @@ class MeasuredEntries {
     Folder::Entry* entryOf(Folder* folder, std::string_view name) const;
 
     std::map<FolderIdentity, Folder> mFolders;
+    size_t mNoted = 0;
     bool mMeasuring = true;
     // The folders and the entry asked about last: a removal asks about its folder and the one
     // above it, and about its entry several times over.
