@@ -77,22 +77,22 @@ class FolderCheck {
     // One folder's index: whether it is there and can be read, its lines, and its entries against
     // the files on disk.
     void checkIndex(bool running) {
-        const std::string what = counted(mCount, "file", "files");
-        if (mPath.size() > kMaxIndexedFolderLength) {
+        // No file of the folder is thinned by type: a finding for its files, when it holds any.
+        const auto noneThinned = [&](FindingCode code, const std::string& path) {
             if (mCount == 0) return;
             const int64_t tenthM = filesTenthM();
-            add(makeFinding(FindingCode::kFolderPathTooLong, mPath,
-                            {what, tenthMWithUnit(tenthM), outOfReach(running, tenthM)}, mCount,
-                            tenthM));
+            add(makeFinding(code, path,
+                            {counted(mCount, "file", "files"), tenthMWithUnit(tenthM),
+                             outOfReach(running, tenthM)},
+                            mCount, tenthM));
+        };
+        if (mPath.size() > kMaxIndexedFolderLength) {
+            noneThinned(FindingCode::kFolderPathTooLong, mPath);
             return;
         }
         const std::string index = indexFilePath(mPath);
         if (!indexExists(index)) {
-            if (mCount == 0) return;
-            const int64_t tenthM = filesTenthM();
-            add(makeFinding(FindingCode::kFolderIndexMissing, index,
-                            {what, tenthMWithUnit(tenthM), outOfReach(running, tenthM)}, mCount,
-                            tenthM));
+            noneThinned(FindingCode::kFolderIndexMissing, index);
             return;
         }
         const FolderIndex read = readIndex(index);
