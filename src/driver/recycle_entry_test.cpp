@@ -776,25 +776,23 @@ TEST(Recycle, RunsWhatItDoesNotRefuse) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        root.clear();
-        buildMixedRoot(root);
-        if (!c.hasIndex) {
-            ASSERT_EQ(0, unlink(root.at("file_tree.txt").c_str()));
-        } else if (!c.acceptOtherSpelling) {
-            root.writeIndex("file_tree.txt", c.topIndex);
-        }
+        // The same root before each of the two runs.
+        const auto rebuild = [&] {
+            root.clear();
+            buildMixedRoot(root);
+            if (!c.hasIndex) {
+                ASSERT_EQ(0, unlink(root.at("file_tree.txt").c_str()));
+            } else if (!c.acceptOtherSpelling) {
+                root.writeIndex("file_tree.txt", c.topIndex);
+            }
+        };
+        ASSERT_NO_FATAL_FAILURE(rebuild());
         test::resetEvents();
         recyleLogPath(c.path.c_str(), 20);
         const Lines classic = test::describedEvents();
         const Lines classicLeft = test::listTree(root.path());
 
-        root.clear();
-        buildMixedRoot(root);
-        if (!c.hasIndex) {
-            ASSERT_EQ(0, unlink(root.at("file_tree.txt").c_str()));
-        } else if (!c.acceptOtherSpelling) {
-            root.writeIndex("file_tree.txt", c.topIndex);
-        }
+        ASSERT_NO_FATAL_FAILURE(rebuild());
         RecycleOptions options;
         options.acceptOtherSpelling = c.acceptOtherSpelling;
         test::resetEvents();
