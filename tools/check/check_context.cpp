@@ -16,24 +16,20 @@ CheckContext::CheckContext(const std::string& checkedRoot, FileSystem& base)
     if (openRootFolder(fileSystem, root, &opened) == 0) mRoot.push_back(std::move(opened));
 }
 
-bool CheckContext::namesRoot(const std::string& path) const {
-    return !path.empty() && !root.empty() && (path[0] == '/') == (root[0] == '/') &&
-           pathComponents(path) == pathComponents(root);
+int CheckContext::placeOf(const std::string& path, std::vector<std::string_view>* below) const {
+    if (isStrictlyBeneath(root, path, below)) return kBeneath;
+    const std::vector<std::string_view> parts = pathComponents(path);
+    const std::vector<std::string_view> rootParts = pathComponents(root);
+    const bool sameStart = !root.empty() && !path.empty() && (path[0] == '/') == (root[0] == '/') &&
+                           parts.size() >= rootParts.size() &&
+                           std::equal(rootParts.begin(), rootParts.end(), parts.begin());
+    if (!sameStart) return -EXDEV;
+    // The root spelt with "." or ".." below it leads who knows where.
+    return parts.size() == rootParts.size() ? kIsRoot : -ELOOP;
 }
 
-int CheckContext::parentOf(const std::string& path, int* parentFd, DeviceNumber* parentDev,
-                           std::string* name) {
-    std::vector<std::string_view> below;
-    if (!isStrictlyBeneath(root, path, &below)) {
-        const std::vector<std::string_view> parts = pathComponents(path);
-        const std::vector<std::string_view> rootParts = pathComponents(root);
-        const bool sameStart = !root.empty() && !path.empty() &&
-                               (path[0] == '/') == (root[0] == '/') &&
-                               parts.size() >= rootParts.size() &&
-                               std::equal(rootParts.begin(), rootParts.end(), parts.begin());
-        // The root spelt with "." or ".." below it leads who knows where; so does a path outside.
-        return sameStart && parts.size() > rootParts.size() ? -ELOOP : -EXDEV;
-    }
+int CheckContext::parentBeneath(const std::vector<std::string_view>& below, int* parentFd,
+                                DeviceNumber* parentDev, std::string* name) {
     if (rootFd() < 0) return -ENOENT;
     const Beneath found = walkBeneath(fileSystem, &mRoot, below);
     switch (found.result) {
@@ -52,21 +48,35 @@ int CheckContext::parentOf(const std::string& path, int* parentFd, DeviceNumber*
     return -found.error;
 }
 
+int CheckContext::parentOf(const std::string& path, int* parentFd, DeviceNumber* parentDev,
+                           std::string* name) {
+    std::vector<std::string_view> below;
+    const int place = placeOf(path, &below);
+    // The root itself has no folder beneath the root that holds it.
+    if (place != kBeneath) return place == kIsRoot ? -EXDEV : place;
+    return parentBeneath(below, parentFd, parentDev, name);
+}
+
 int CheckContext::statusOf(const std::string& path, struct stat* st) {
-    if (namesRoot(path)) {
+    std::vector<std::string_view> below;
+    const int place = placeOf(path, &below);
+    if (place == kIsRoot) {
         if (rootFd() < 0) return -ENOENT;
         return fileSystem.statAt(rootFd(), "", st, AT_EMPTY_PATH);
     }
+    if (place != kBeneath) return place;
     int parent;
     DeviceNumber parentDev;
     std::string name;
-    if (int rc = parentOf(path, &parent, &parentDev, &name); rc < 0) return rc;
+    if (int rc = parentBeneath(below, &parent, &parentDev, &name); rc < 0) return rc;
     // A status names the entry itself, never what a link there points to.
     return fileSystem.statAt(parent, name.c_str(), st, AT_SYMLINK_NOFOLLOW);
 }
 
 int CheckContext::openFolder(const std::string& path, OpenedFolder* folder) {
-    if (namesRoot(path)) {
+    std::vector<std::string_view> below;
+    const int place = placeOf(path, &below);
+    if (place == kIsRoot) {
         if (rootFd() < 0) return -ENOENT;
         const int fd = fileSystem.openAt(rootFd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return fd;
@@ -75,10 +85,11 @@ int CheckContext::openFolder(const std::string& path, OpenedFolder* folder) {
         folder->name = root;
         return 0;
     }
+    if (place != kBeneath) return place;
     int parent;
     DeviceNumber parentDev;
     std::string name;
-    if (int rc = parentOf(path, &parent, &parentDev, &name); rc < 0) return rc;
+    if (int rc = parentBeneath(below, &parent, &parentDev, &name); rc < 0) return rc;
     return openSubfolder(fileSystem, parent, parentDev, name.c_str(), folder);
 }
 

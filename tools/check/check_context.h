@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,8 +57,15 @@ class CheckContext {
     std::vector<Finding> findings;
 
   private:
-    // Whether `path` names the root itself, however many slashes it spells.
-    bool namesRoot(const std::string& path) const;
+    static constexpr int kIsRoot = 0;
+    static constexpr int kBeneath = 1;
+    // Where `path` lies, on its text alone: the root itself however many slashes it spells
+    // (kIsRoot), strictly beneath it with `below` set to the components that follow (kBeneath),
+    // the root spelt with "." or ".." below it (-ELOOP), or elsewhere (-EXDEV).
+    int placeOf(const std::string& path, std::vector<std::string_view>* below) const;
+    // The folder that holds the last of `below`, reached from the root's descriptor.
+    int parentBeneath(const std::vector<std::string_view>& below, int* parentFd,
+                      DeviceNumber* parentDev, std::string* name);
 
     FolderChain mRoot;  // the root first, then the folders of the last walk
 };
