@@ -1,6 +1,7 @@
 // A run on any file system a run can be given is the run on a tmpfs: the pass-through wrappers
 // the tests build on, listings without entry types, reads in small chunks, the layer that only
-// hides what it removes, the in-memory file system, a kernel or sandbox without statx(2), a root
+// hides what it removes (on a tree just written, and on one that has stood unchanged, whose
+// listings it keeps), the in-memory file system, a kernel or sandbox without statx(2), a root
 // that is itself a mount point. Each variant runs a table of roots after the real file system
 // has run them on a tmpfs at the same paths, and must make the same removals (in order, with
 // their pass and kind), the same records and pauses, the same result and leave the same tree.
@@ -180,6 +181,7 @@ enum class Variant {
     kUntyped,         // listings that give DT_UNKNOWN for every entry
     kChunkedReads,    // reads of at most 3 bytes
     kHidingDryRun,    // DryRunFileSystem over the real one: removals hidden, nothing removed
+    kKeepingDryRun,   // the same on a tree that has stood unchanged: its listings kept
     kMemory,          // MemoryFileSystem, whose listings give the newest entry first, as a tmpfs
     kMemoryUntyped,   // the same, without entry types
     kStatxENOSYS,     // the real one, statx refused as a kernel before 4.11 refuses it
@@ -199,6 +201,7 @@ const VariantCase kVariants[] = {
         {"UntypedListings", Variant::kUntyped},
         {"ChunkedReads", Variant::kChunkedReads},
         {"HidingDryRun", Variant::kHidingDryRun},
+        {"KeepingDryRun", Variant::kKeepingDryRun},
         {"Memory", Variant::kMemory},
         {"MemoryUntyped", Variant::kMemoryUntyped},
         // glibc's own statx answers ENOSYS from the kernel with an emulation of its own, so there
@@ -249,9 +252,11 @@ Run runVariant(Variant v, const RootCase& c, TempLogRoot& root, std::string* pro
             test::ChunkedFileSystem fileSystem(3);
             return onDisk(fileSystem);
         }
-        case Variant::kHidingDryRun: {
+        case Variant::kHidingDryRun:
+        case Variant::kKeepingDryRun: {
             DryRunFileSystem fileSystem(posixFileSystem());
             c.build(root);
+            if (v == Variant::kKeepingDryRun) root.settle();
             const std::string before = test::fingerprintTree(root.path());
             Run run = runOn(c, root.path(), fileSystem);
             if (test::fingerprintTree(root.path()) != before)
@@ -332,7 +337,7 @@ std::string compareRuns(Variant v, const std::string& work) {
         }
         // A dry run leaves the tree as it was, which runVariant checks.
         if (std::string d = difference(expected.left, run.left);
-            v != Variant::kHidingDryRun && !d.empty()) {
+            v != Variant::kHidingDryRun && v != Variant::kKeepingDryRun && !d.empty()) {
             out += name + "another tree left " + d + "\n";
         }
     }

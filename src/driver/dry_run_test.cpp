@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "bandrecrecycle/bandrecrecycle.h"
+#include "driver/recycle_entry.h"
 #include "fs/dry_run_file_system.h"
 #include "fs/unique_fd.h"
 #include "fs/units.h"
@@ -173,43 +175,49 @@ TEST(RecycleDryRun, RemovesWhatTheRunRemovesInOrderAndLeavesTheDisk) {
             {"missing root", buildPasses, "/gone", 0, RecycleStatus::kInvalidRoot, "errno=2"},
             {"other spelling", buildPasses, "/", 0, RecycleStatus::kInvalidRoot, "Refuse log root"},
     };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        test::TempLogRoot root;
-        c.build(root);
-        const std::string path = root.path() + c.rootTail;
-        const std::string before = test::fingerprintTree(root.path());
+    // A tree just written is read from the disk throughout; one that has stood unchanged is
+    // read once and answered from what the measurement listed.
+    for (const bool settled : {false, true}) {
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(std::string(c.name) + (settled ? ", settled" : ", just written"));
+            test::TempLogRoot root;
+            c.build(root);
+            if (settled) root.settle();
+            const std::string path = root.path() + c.rootTail;
+            const std::string before = test::fingerprintTree(root.path());
 
-        test::resetEvents();
-        Told dry;
-        const RecycleResult dryResult = recycle(path.c_str(), c.recycleSize, dry.options(true));
-        EXPECT_EQ(0u, test::events().size()) << "no platform record, no pause";
-        EXPECT_EQ(before, test::fingerprintTree(root.path()));
+            test::resetEvents();
+            Told dry;
+            const RecycleResult dryResult = recycle(path.c_str(), c.recycleSize, dry.options(true));
+            EXPECT_EQ(0u, test::events().size()) << "no platform record, no pause";
+            EXPECT_EQ(before, test::fingerprintTree(root.path()));
 
-        // The real run on the same tree: the same inodes, the same listing order.
-        test::resetEvents();
-        Told real;
-        const RecycleResult realResult = recycle(path.c_str(), c.recycleSize, real.options(false));
-        const Lines realRecords = platformRecords();
+            // The real run on the same tree: the same inodes, the same listing order.
+            test::resetEvents();
+            Told real;
+            const RecycleResult realResult =
+                    recycle(path.c_str(), c.recycleSize, real.options(false));
+            const Lines realRecords = platformRecords();
 
-        EXPECT_EQ(c.status, realResult.status);
-        EXPECT_EQ(real.removals, dry.removals);
-        EXPECT_EQ(realRecords, dry.records);
-        EXPECT_TRUE(real.records.empty()) << "a real run's records go to the platform only";
-        bool shown = false;
-        for (const std::string& r : realRecords) shown |= r.find(c.shows) != std::string::npos;
-        EXPECT_TRUE(shown) << c.shows;
-        if (realResult.filesRemoved > 0) {
-            EXPECT_GT(pausesRecorded(), 0);
+            EXPECT_EQ(c.status, realResult.status);
+            EXPECT_EQ(real.removals, dry.removals);
+            EXPECT_EQ(realRecords, dry.records);
+            EXPECT_TRUE(real.records.empty()) << "a real run's records go to the platform only";
+            bool shown = false;
+            for (const std::string& r : realRecords) shown |= r.find(c.shows) != std::string::npos;
+            EXPECT_TRUE(shown) << c.shows;
+            if (realResult.filesRemoved > 0) {
+                EXPECT_GT(pausesRecorded(), 0);
+            }
+            EXPECT_EQ(realResult.status, dryResult.status);
+            EXPECT_EQ(realResult.sizeTenthM, dryResult.sizeTenthM);
+            EXPECT_EQ(realResult.needM, dryResult.needM);
+            EXPECT_EQ(realResult.freedTenthM, dryResult.freedTenthM);
+            EXPECT_EQ(realResult.filesRemoved, dryResult.filesRemoved);
+            EXPECT_EQ(realResult.foldersRemoved, dryResult.foldersRemoved);
+            EXPECT_EQ(realResult.removalsFailed, dryResult.removalsFailed);
+            EXPECT_EQ(realResult.removalsRefused, dryResult.removalsRefused);
         }
-        EXPECT_EQ(realResult.status, dryResult.status);
-        EXPECT_EQ(realResult.sizeTenthM, dryResult.sizeTenthM);
-        EXPECT_EQ(realResult.needM, dryResult.needM);
-        EXPECT_EQ(realResult.freedTenthM, dryResult.freedTenthM);
-        EXPECT_EQ(realResult.filesRemoved, dryResult.filesRemoved);
-        EXPECT_EQ(realResult.foldersRemoved, dryResult.foldersRemoved);
-        EXPECT_EQ(realResult.removalsFailed, dryResult.removalsFailed);
-        EXPECT_EQ(realResult.removalsRefused, dryResult.removalsRefused);
     }
 }
 
@@ -219,42 +227,128 @@ TEST(RecycleDryRun, RemovesWhatTheRunRemovesInOrderAndLeavesTheDisk) {
 // keeps the folder. Each run starts on a tree built anew at the same path and meets the same
 // changes at the same removals.
 TEST(RecycleDryRun, SeesWhatChangedSinceItsMeasurement) {
-    test::TempLogRoot root;
-    const auto change = [&] {
-        // The newcomers first, so that no inode freed here is handed out again to one of them.
-        root.addFile("T1/BRLog_L1_late.dmp", 30 * kTenthMBytes);
-        const std::string replacement = root.addFile("RN/replacement", 7 * kTenthMBytes);
-        ASSERT_EQ(0, rename(replacement.c_str(), root.at("RN/BRLog_PS_3.dmp").c_str()));
-        ASSERT_EQ(0, unlink(root.at("T1/BRLog_L1_2.dmp").c_str()));
-        ASSERT_EQ(0, unlink(root.at("N1/unlisted.dmp").c_str()));
-    };
-    Told runs[2];
-    for (Told& told : runs) {
-        root.clear();
-        buildPasses(root);
-        bool changed = false;
-        told.onEach = [&](const Removal& removal) {
-            if (!changed) change();
-            changed = true;
-            // Its one file goes in the folder's removal, whose listing was read by then.
-            if (removal.path == root.at("E_EE_1/BRLog_PS_1.dmp")) root.addFile("E_EE_1/late", 0);
+    for (const bool settled : {false, true}) {
+        SCOPED_TRACE(settled ? "settled" : "just written");
+        test::TempLogRoot root;
+        const auto change = [&] {
+            // The newcomers first, so that no inode freed here is handed out again to one of them.
+            root.addFile("T1/BRLog_L1_late.dmp", 30 * kTenthMBytes);
+            const std::string replacement = root.addFile("RN/replacement", 7 * kTenthMBytes);
+            ASSERT_EQ(0, rename(replacement.c_str(), root.at("RN/BRLog_PS_3.dmp").c_str()));
+            ASSERT_EQ(0, unlink(root.at("T1/BRLog_L1_2.dmp").c_str()));
+            ASSERT_EQ(0, unlink(root.at("N1/unlisted.dmp").c_str()));
         };
-        test::resetEvents();
-        (void)recycle(root.path().c_str(), 0, told.options(&told == &runs[0]));
-        ASSERT_TRUE(changed);
+        Told runs[2];
+        for (Told& told : runs) {
+            root.clear();
+            buildPasses(root);
+            if (settled) root.settle();
+            bool changed = false;
+            told.onEach = [&](const Removal& removal) {
+                if (!changed) change();
+                changed = true;
+                // Its one file goes in the folder's removal, whose listing was read by then.
+                if (removal.path == root.at("E_EE_1/BRLog_PS_1.dmp"))
+                    root.addFile("E_EE_1/late", 0);
+            };
+            test::resetEvents();
+            (void)recycle(root.path().c_str(), 0, told.options(&told == &runs[0]));
+            ASSERT_TRUE(changed);
+        }
+        const Told& dry = runs[0];
+        const Told& real = runs[1];
+        EXPECT_EQ(real.removals, dry.removals);
+        const Told::Seen replaced{root.at("RN/BRLog_PS_3.dmp"), 3, false, 7};
+        EXPECT_NE(dry.removals.end(), std::find(dry.removals.begin(), dry.removals.end(), replaced))
+                << "the replacement's own size";
+        const Told::Seen come{root.at("T1/BRLog_L1_late.dmp"), 2, false, 30};
+        EXPECT_NE(dry.removals.end(), std::find(dry.removals.begin(), dry.removals.end(), come));
+        for (const Told::Seen& seen : dry.removals) {
+            EXPECT_NE(root.at("E_EE_1"), seen.path) << "a folder that holds a newcomer stays";
+            EXPECT_NE(root.at("T1/BRLog_L1_2.dmp"), seen.path);
+            EXPECT_NE(root.at("N1/unlisted.dmp"), seen.path);
+        }
     }
-    const Told& dry = runs[0];
-    const Told& real = runs[1];
-    EXPECT_EQ(real.removals, dry.removals);
-    const Told::Seen replaced{root.at("RN/BRLog_PS_3.dmp"), 3, false, 7};
-    EXPECT_NE(dry.removals.end(), std::find(dry.removals.begin(), dry.removals.end(), replaced))
-            << "the replacement's own size";
-    const Told::Seen come{root.at("T1/BRLog_L1_late.dmp"), 2, false, 30};
-    EXPECT_NE(dry.removals.end(), std::find(dry.removals.begin(), dry.removals.end(), come));
-    for (const Told::Seen& seen : dry.removals) {
-        EXPECT_NE(root.at("E_EE_1"), seen.path) << "a folder that holds a newcomer stays";
-        EXPECT_NE(root.at("T1/BRLog_L1_2.dmp"), seen.path);
-        EXPECT_NE(root.at("N1/unlisted.dmp"), seen.path);
+}
+
+// Counts, by the folder's inode, the listings whose entries were read from the disk.
+class ListingCounter : public FileSystemWrapper {
+  public:
+    int openDirectory(unique_fd dir, std::unique_ptr<DirectoryStream>* stream) override {
+        struct stat st;
+        const ino_t ino = fstat(dir.get(), &st) == 0 ? st.st_ino : 0;
+        const int rc = target().openDirectory(std::move(dir), stream);
+        if (rc == 0) *stream = std::make_unique<Counted>(std::move(*stream), &mRead[ino]);
+        return rc;
+    }
+    // How many listings of the folder at `path` were read.
+    int readsOf(const std::string& path) const {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) return -1;
+        auto found = mRead.find(st.st_ino);
+        return found == mRead.end() ? 0 : found->second;
+    }
+
+  private:
+    class Counted final : public DirectoryStream {
+      public:
+        Counted(std::unique_ptr<DirectoryStream> real, int* reads)
+            : mReal(std::move(real)), mReads(reads) {}
+        int fd() const override { return mReal->fd(); }
+        int next(DirEntry* entry) override {
+            if (!mCounted) ++*mReads;
+            mCounted = true;
+            return mReal->next(entry);
+        }
+
+      private:
+        std::unique_ptr<DirectoryStream> mReal;
+        int* mReads;
+        bool mCounted = false;
+    };
+    std::map<ino_t, int> mRead;
+};
+
+// A dry run reads each folder of a tree that has stood unchanged once, in its measurement, and
+// answers its later listings (the .bin test, the removal's own, the emptiness of a folder) from
+// what it listed; a tree just written is read again wherever the run lists it.
+TEST(RecycleDryRun, ListsEachFolderOfASettledTreeOnce) {
+    for (const bool settled : {false, true}) {
+        SCOPED_TRACE(settled ? "settled" : "just written");
+        test::TempLogRoot root;
+        buildPasses(root);
+        if (settled) root.settle();
+        std::vector<std::string> folders;
+        for (const std::string& relative : test::listTree(root.path())) {
+            struct stat st;
+            if (lstat(root.at(relative).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                folders.push_back(relative);
+            }
+        }
+        ASSERT_GE(folders.size(), 4u);
+        ListingCounter counter;
+        Told told;
+        test::resetEvents();
+        const RecycleResult result =
+                runRecycle(root.path().c_str(), 0, counter, told.options(true));
+        EXPECT_EQ(RecycleStatus::kNeedNotMet, result.status);
+        EXPECT_GE(result.foldersRemoved, 3);
+        EXPECT_EQ(1, counter.readsOf(root.path())) << "the root";
+        // Nothing was removed: every folder is still there to be asked about.
+        for (const std::string& folder : folders) {
+            const int reads = counter.readsOf(root.at(folder));
+            if (settled) {
+                EXPECT_EQ(1, reads) << folder;
+            } else {
+                EXPECT_GE(reads, 1) << folder;
+            }
+        }
+        if (!settled) {
+            int readAgain = 0;
+            for (const std::string& folder : folders)
+                readAgain += counter.readsOf(root.at(folder)) > 1;
+            EXPECT_GT(readAgain, 0) << "a tree just written is listed again";
+        }
     }
 }
 

@@ -186,7 +186,7 @@ RecycleResult runRecycle(const char* path, int recycleSize, FileSystem& fileSyst
     // A dry run is the run itself over a file system that only hides what it removes, with its
     // records sent to the caller's observer.
     DryRunFileSystem dryRun(fileSystem);
-    dryRun.noteBeyond(recycleSize);
+    dryRun.keepBeyond(recycleSize);
     ObservedRecords records(options);
     RecycleResult result;
     {

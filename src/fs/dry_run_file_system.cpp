@@ -17,32 +17,34 @@
 namespace bandrec {
 namespace {
 
-// Lists a directory without the entries a dry run has removed, and shows what it lists to what
-// the measurement saw of the folder.
+// Lists a directory without the entries a dry run has removed: from the folder's kept listing
+// while the folder stands as it was listed, else from the disk. While the measurement lasts, what
+// it lists is kept as it is read.
 class FilteredStream final : public DirectoryStream {
   public:
     FilteredStream(std::unique_ptr<DirectoryStream> real, DryRunFileSystem& owner)
         : mReal(std::move(real)), mOwner(owner) {
-        mOwner.listingOpened(mReal->fd());
-        if (mOwner.measured().measuring()) return;
-        FolderIdentity folder;
-        if (!mOwner.identityOf(mReal->fd(), &folder)) return;
-        mFolder = mOwner.measured().listingBegins(folder, &mGeneration);
-        mIdentity = folder;
-        mKnown = true;
+        mKeeping = mOwner.beginKeeping(mReal->fd());
+        if (mKeeping == nullptr) mKept = mOwner.keptListingOf(mReal->fd());
+        mOwner.listingOpened(mReal->fd(), mKeeping.get());
     }
     ~FilteredStream() override { mOwner.listingClosed(mReal->fd()); }
     int fd() const override { return mReal->fd(); }
     int next(DirEntry* entry) override {
+        if (mKept != nullptr) return nextKept(entry);
         for (;;) {
             int rc = mReal->next(entry);
-            if (rc <= 0) return rc;
-            // What the measurement saw tells its own removals, and the names removed otherwise
-            // are kept by the folder's identity.
-            if (mFolder != nullptr) {
-                if (MeasuredEntries::listed(mFolder, mGeneration, entry->name, entry->ino) ||
-                    mOwner.hiddenByName(mIdentity, entry->name)) {
-                    continue;
+            if (rc < 0) mKeeping.reset();
+            if (rc <= 0) {
+                if (rc == 0 && mKeeping != nullptr) mOwner.keepListing(std::move(mKeeping));
+                return rc;
+            }
+            if (mKeeping != nullptr) {
+                // A folder too large to keep whole is not kept at all.
+                if (mOwner.mayKeepMore(*mKeeping)) {
+                    mKeeping->add(*entry);
+                } else {
+                    mKeeping.reset();
                 }
                 return rc;
             }
@@ -57,36 +59,59 @@ class FilteredStream final : public DirectoryStream {
     }
 
   private:
+    int nextKept(DirEntry* entry) {
+        while (mAt < mKept->size()) {
+            const size_t at = mAt++;
+            if ((mKept->at(at).flags & KeptListing::kHidden) != 0) continue;
+            *entry = mKept->entryAt(at);
+            return 1;
+        }
+        return 0;
+    }
+
     std::unique_ptr<DirectoryStream> mReal;
     DryRunFileSystem& mOwner;
-    bool mKnown = false;  // the folder's identity is known
+    std::shared_ptr<KeptListing> mKeeping;  // what the measurement keeps of this listing
+    std::shared_ptr<KeptListing> mKept;     // the listing handed out from memory
+    size_t mAt = 0;                         // the next entry of mKept
+    bool mKnown = false;                    // the folder's identity is known
     FolderIdentity mIdentity;
-    MeasuredEntries::Folder* mFolder = nullptr;  // what the measurement saw of it, if anything
-    uint32_t mGeneration = 0;                    // this listing's number
 };
 
-// One name in an open folder, which the measurement may have seen.
+// One name in an open folder, which the measurement may have listed.
 bool isSingleName(int dirFd, const char* path) {
     return dirFd != AT_FDCWD && path[0] != '\0' && strchr(path, '/') == nullptr &&
            strcmp(path, ".") != 0 && strcmp(path, "..") != 0;
 }
 
+struct timespec settledBefore() {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec -= KeptListings::kSettledSeconds;
+    return now;
+}
+
 }  // namespace
 
 DryRunFileSystem::DryRunFileSystem(const std::string& root, FileSystem& real)
-    : FileSystemWrapper(real), mRecords(true), mRoot(root) {
+    : FileSystemWrapper(real), mRecords(true), mRoot(root), mSettledBefore(settledBefore()) {
     char resolved[PATH_MAX];
     if (realpath(root.c_str(), resolved) != nullptr) mRealRoot = resolved;
 }
 
-DryRunFileSystem::DryRunFileSystem(FileSystem& real) : FileSystemWrapper(real), mRecords(false) {}
+DryRunFileSystem::DryRunFileSystem(FileSystem& real)
+    : FileSystemWrapper(real), mRecords(false), mSettledBefore(settledBefore()) {}
 
 int DryRunFileSystem::lock(int /*fd*/, int /*operation*/) {
     return 0;
 }
 
 bool DryRunFileSystem::isHidden(DeviceNumber dev, InodeNumber ino, std::string_view name) const {
-    return mMeasured.hidden({dev, ino}, name) || hiddenByName({dev, ino}, name);
+    if (KeptListing* kept = mKept.find({dev, ino}); kept != nullptr) {
+        const KeptListing::Entry* entry = kept->find(name);
+        if (entry != nullptr && (entry->flags & KeptListing::kHidden) != 0) return true;
+    }
+    return hiddenByName({dev, ino}, name);
 }
 
 bool DryRunFileSystem::hiddenByName(const FolderIdentity& folder, std::string_view name) const {
@@ -121,9 +146,8 @@ bool DryRunFileSystem::identityOf(int dirFd, FolderIdentity* folder) {
     return true;
 }
 
-bool DryRunFileSystem::noting(const struct stat& st) {
+void DryRunFileSystem::counted(const struct stat& st) {
     if (S_ISREG(st.st_mode)) mSeenTenthM += bytesToTenthM(st.st_size);
-    return mSeenTenthM > mNoteAfterTenthM;
 }
 
 void DryRunFileSystem::remember(int fd, const FolderIdentity& folder) {
@@ -136,26 +160,106 @@ void DryRunFileSystem::forget(int fd) {
     if (mLastFd.fd == fd) mLastFd.fd = -1;
 }
 
-void DryRunFileSystem::listingOpened(int fd) {
-    mListingFds.push_back(fd);
+std::shared_ptr<KeptListing> DryRunFileSystem::beginKeeping(int fd) {
+    if (!mMeasuring) return nullptr;
+    // The root's listing comes first: its folders are what every removal is reached through.
+    const bool first = mFirstListing;
+    mFirstListing = false;
+    if (mKept.full() || (!first && mSeenTenthM < mKeepFromTenthM)) return nullptr;
+    // The folder's times before its listing is read: a change made while it is read shows.
+    struct stat st;
+    if (target().statAt(fd, "", &st, AT_EMPTY_PATH) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    const FolderStamp stamp = FolderStamp::of(st);
+    if (!stamp.modifiedBefore(mSettledBefore)) return nullptr;
+    remember(fd, {deviceOf(st), inodeOf(st)});
+    auto listing = std::make_shared<KeptListing>(FolderIdentity{deviceOf(st), inodeOf(st)}, stamp);
+    listing->reserve(mLastKept.entries, mLastKept.nameBytes);
+    return listing;
+}
+
+void DryRunFileSystem::keepListing(std::shared_ptr<KeptListing> listing) {
+    if (!listing->complete()) return;
+    listing->finish();
+    mLastKept = {listing->size(), listing->nameBytes()};
+    mKept.keep(std::move(listing));
+}
+
+bool DryRunFileSystem::standsAsListed(const KeptListing& listing, int rc, const struct stat& st) {
+    if (rc == 0 && FolderIdentity{deviceOf(st), inodeOf(st)} == listing.identity() &&
+        FolderStamp::of(st) == listing.stamp()) {
+        return true;
+    }
+    forgetListing(listing.identity());
+    return false;
+}
+
+void DryRunFileSystem::forgetListing(const FolderIdentity& folder) {
+    KeptListing* kept = mKept.find(folder);
+    if (kept == nullptr) return;
+    // What was removed from it stays removed, now by its name.
+    for (size_t i = 0; i < kept->size(); ++i) {
+        const KeptListing::Entry& e = kept->at(i);
+        if ((e.flags & KeptListing::kHidden) != 0) mHidden[folder].emplace(kept->nameOf(e));
+    }
+    mKept.drop(folder);
+}
+
+std::shared_ptr<KeptListing> DryRunFileSystem::keptListingOf(int fd) {
+    if (mMeasuring) return nullptr;
+    FolderIdentity folder;
+    if (!identityOf(fd, &folder)) return nullptr;
+    std::shared_ptr<KeptListing> kept = mKept.share(folder);
+    if (kept == nullptr) return nullptr;
+    // A listing is where a run meets what came or went: the folder is asked each time.
+    struct stat st;
+    const int rc = target().statAt(fd, "", &st, AT_EMPTY_PATH);
+    if (!standsAsListed(*kept, rc, st)) return nullptr;
+    kept->checked = true;
+    return kept;
+}
+
+KeptListing* DryRunFileSystem::checkedListing(int dirFd, const FolderIdentity& folder) {
+    KeptListing* kept = mKept.find(folder);
+    if (kept == nullptr || kept->checked) return kept;
+    struct stat st;
+    const int rc = target().statAt(dirFd, "", &st, AT_EMPTY_PATH);
+    if (!standsAsListed(*kept, rc, st)) return nullptr;
+    kept->checked = true;
+    return kept;
+}
+
+void DryRunFileSystem::listingOpened(int fd, KeptListing* keeping) {
+    mListings.push_back({fd, keeping});
 }
 
 void DryRunFileSystem::listingClosed(int fd) {
-    auto at = std::find(mListingFds.begin(), mListingFds.end(), fd);
-    if (at != mListingFds.end()) mListingFds.erase(at);
+    auto at = std::find_if(mListings.begin(), mListings.end(),
+                           [fd](const OpenListing& l) { return l.fd == fd; });
+    if (at != mListings.end()) mListings.erase(at);
+}
+
+DryRunFileSystem::OpenListing* DryRunFileSystem::listingOn(int fd) {
+    for (OpenListing& listing : mListings) {
+        if (listing.fd == fd) return &listing;
+    }
+    return nullptr;
+}
+
+void DryRunFileSystem::endMeasurement() {
+    mMeasuring = false;
 }
 
 int DryRunFileSystem::learned(int dirFd, int rc, const struct stat& st, bool mountRoot) {
     if (rc == 0 && S_ISDIR(st.st_mode)) remember(dirFd, {deviceOf(st), inodeOf(st)});
-    if (rc == 0 && mOpenedFrom.fd == dirFd) {
-        mMeasured.note(mOpenedFrom.parent, mOpenedFrom.name, st, mountRoot);
+    if (rc == 0 && mOpenedFrom.fd == dirFd && mMeasuring) {
+        // The measurement opened a folder it listed and reads its status.
+        OpenListing* parent = listingOn(mOpenedFrom.parentFd);
+        if (parent != nullptr && parent->keeping != nullptr) {
+            parent->keeping->addStatus(mOpenedFrom.name, st, mountRoot);
+        }
     }
     mOpenedFrom.fd = -1;
     return rc;
-}
-
-bool DryRunFileSystem::listingOn(int fd) const {
-    return std::find(mListingFds.begin(), mListingFds.end(), fd) != mListingFds.end();
 }
 
 int DryRunFileSystem::statusOf(int dirFd, const char* name, struct stat* st, bool* mountRoot,
@@ -166,42 +270,31 @@ int DryRunFileSystem::statusOf(int dirFd, const char* name, struct stat* st, boo
         return mountRoot != nullptr ? target().statMountAt(dirFd, name, st, mount, flags)
                                     : target().statAt(dirFd, name, st, flags);
     };
-    FolderIdentity folder;
-    if (mMeasured.measuring()) {
+    if (mMeasuring) {
         // The measurement asks for the entries of the folders it lists, as it lists them; the
         // first status asked otherwise ends it.
-        if (listingOn(dirFd)) {
+        if (OpenListing* listing = listingOn(dirFd); listing != nullptr) {
             *mount = false;
             const int rc = fromDisk();
-            if (rc == 0 && noting(*st) && identityOf(dirFd, &folder)) {
-                mMeasured.note(folder, name, *st, *mount);
+            if (rc == 0) {
+                counted(*st);
+                if (listing->keeping != nullptr) listing->keeping->addStatus(name, *st, *mount);
             }
             return rc;
         }
-        mMeasured.endMeasurement();
+        endMeasurement();
     }
+    FolderIdentity folder;
     if (!identityOf(dirFd, &folder)) return fromDisk();
-    MeasuredEntries::Answer answer = mMeasured.find(folder, name, st);
-    // Known but not seen since: one listing of the folder tells for all its entries.
-    if (answer == MeasuredEntries::Answer::kUnconfirmed && !mMeasured.lastListingOwn(folder)) {
-        listAgain(dirFd, folder);
-        answer = mMeasured.find(folder, name, st);
-    }
-    if (answer != MeasuredEntries::Answer::kKnown) return fromDisk();
+    KeptListing* kept = checkedListing(dirFd, folder);
+    if (kept == nullptr) return fromDisk();
+    const KeptListing::Entry* entry = kept->find(name);
+    // The folder stands as it was listed: what it did not hold, it does not hold.
+    if (entry == nullptr || (entry->flags & KeptListing::kHidden) != 0) return -ENOENT;
+    if ((entry->flags & KeptListing::kHasStatus) == 0) return fromDisk();
+    kept->statusOf(*entry, st);
     *mount = false;
     return 0;
-}
-
-void DryRunFileSystem::listAgain(int dirFd, const FolderIdentity& folder) {
-    mMeasured.nextListingOwn(folder);
-    const int fd = target().openAt(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    remember(fd, folder);
-    std::unique_ptr<DirectoryStream> listing;
-    if (openDirectory(unique_fd(fd), &listing) < 0) return;
-    DirEntry entry;
-    while (listing->next(&entry) > 0) {
-    }
 }
 
 int DryRunFileSystem::lookup(int dirFd, const char* path, unique_fd* owned, int* parent,
@@ -290,10 +383,9 @@ int DryRunFileSystem::openAt(int dirFd, const char* path, int flags) {
     // The measurement opens the folders it lists and then reads their status: that status is
     // the entry's in the folder listed.
     mOpenedFrom.fd = -1;
-    FolderIdentity parent;
-    if (mMeasured.measuring() && mSeenTenthM > mNoteAfterTenthM && isSingleName(dirFd, path) &&
-        listingOn(dirFd) && identityOf(dirFd, &parent)) {
-        mOpenedFrom = {fd, parent, path};
+    if (mMeasuring && isSingleName(dirFd, path)) {
+        const OpenListing* listing = listingOn(dirFd);
+        if (listing != nullptr && listing->keeping != nullptr) mOpenedFrom = {fd, dirFd, path};
     }
     return fd;
 }
@@ -309,17 +401,8 @@ int DryRunFileSystem::openVisible(int dirFd, const char* path, int flags) {
     return target().openAt(parent, last.c_str(), flags);
 }
 
-bool DryRunFileSystem::onlyCounting(int dirFd) const {
-    return mSeenTenthM <= mNoteAfterTenthM && mMeasured.measuring() && listingOn(dirFd);
-}
-
 int DryRunFileSystem::statAt(int dirFd, const char* path, struct stat* st, int flags) {
     if (path[0] == '\0') return learned(dirFd, target().statAt(dirFd, path, st, flags), *st, false);
-    if (onlyCounting(dirFd)) {
-        const int rc = target().statAt(dirFd, path, st, flags);
-        if (rc == 0) (void)noting(*st);
-        return rc;
-    }
     if (isSingleName(dirFd, path) && (flags & AT_SYMLINK_NOFOLLOW) != 0) {
         if (hiddenIn(dirFd, path)) return -ENOENT;
         return statusOf(dirFd, path, st, nullptr, flags);
@@ -339,11 +422,6 @@ int DryRunFileSystem::statMountAt(int dirFd, const char* path, struct stat* st, 
         const int rc = target().statMountAt(dirFd, path, st, mountRoot, flags);
         return learned(dirFd, rc, *st, rc == 0 && *mountRoot);
     }
-    if (onlyCounting(dirFd)) {
-        const int rc = target().statMountAt(dirFd, path, st, mountRoot, flags);
-        if (rc == 0) (void)noting(*st);
-        return rc;
-    }
     if (isSingleName(dirFd, path) && (flags & AT_SYMLINK_NOFOLLOW) != 0) {
         if (hiddenIn(dirFd, path)) return -ENOENT;
         return statusOf(dirFd, path, st, mountRoot, flags);
@@ -358,7 +436,7 @@ int DryRunFileSystem::statMountAt(int dirFd, const char* path, struct stat* st, 
 }
 
 int DryRunFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
-    if (mMeasured.measuring()) mMeasured.endMeasurement();
+    if (mMeasuring) endMeasurement();
     unique_fd owned;
     int parent;
     std::string last;
@@ -371,16 +449,7 @@ int DryRunFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
     if (directory && !S_ISDIR(st.st_mode)) return -ENOTDIR;
     if (!directory && S_ISDIR(st.st_mode)) return -EISDIR;
     if (directory) {
-        // Empty once everything in it has been removed.
-        int fd = target().openAt(parent, last.c_str(),
-                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return fd;
-        std::unique_ptr<DirectoryStream> listing;
-        if (int rc = openDirectory(unique_fd(fd), &listing); rc < 0) return rc;
-        DirEntry entry;
-        while (listing->next(&entry) > 0) {
-            if (entry.name != "." && entry.name != "..") return -ENOTEMPTY;
-        }
+        if (int rc = emptiness(parent, last, st); rc < 0) return rc;
     }
     FolderIdentity folder;
     if (!identityOf(parent, &folder)) return -errno;
@@ -394,16 +463,44 @@ int DryRunFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
     const DeviceNumber dev = folder.first;
     const InodeNumber ino = folder.second;
     mAnyHidden = true;
-    if (!mMeasured.hide(folder, last)) mHidden[folder].insert(last);
-    // Nothing beneath a folder that is gone can be looked up again: what was hidden in it by name
-    // is forgotten, so the memory stays with the folders that are still there.
-    if (directory) mHidden.erase({deviceOf(st), inodeOf(st)});
+    KeptListing* kept = mKept.find(folder);
+    KeptListing::Entry* entry = kept != nullptr ? kept->find(last) : nullptr;
+    if (entry != nullptr) {
+        entry->flags |= KeptListing::kHidden;
+    } else {
+        mHidden[folder].insert(last);
+    }
+    // Nothing beneath a folder that is gone can be looked up again: what was hidden in it is
+    // forgotten, so the memory stays with the folders that are still there.
+    if (directory) {
+        mHidden.erase({deviceOf(st), inodeOf(st)});
+        mKept.drop({deviceOf(st), inodeOf(st)});
+    }
     if (!mRecords) return 0;
     PlannedRemoval removal{pathOf(parent, dev, ino, last), directory, st.st_size};
     if (mOnRemoval) {
         mOnRemoval(removal);
     } else {
         mRemovals.push_back(std::move(removal));
+    }
+    return 0;
+}
+
+int DryRunFileSystem::emptiness(int parent, const std::string& name, const struct stat& st) {
+    // Empty once everything in it has been removed: what its kept listing tells while it stands
+    // as it was listed, else what a listing of it shows now.
+    if (KeptListing* kept = mKept.find({deviceOf(st), inodeOf(st)}); kept != nullptr) {
+        struct stat now;
+        const int rc = target().statAt(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW);
+        if (standsAsListed(*kept, rc, now)) return kept->allHidden() ? 0 : -ENOTEMPTY;
+    }
+    int fd = target().openAt(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fd;
+    std::unique_ptr<DirectoryStream> listing;
+    if (int rc = openDirectory(unique_fd(fd), &listing); rc < 0) return rc;
+    DirEntry entry;
+    while (listing->next(&entry) > 0) {
+        if (entry.name != "." && entry.name != "..") return -ENOTEMPTY;
     }
     return 0;
 }

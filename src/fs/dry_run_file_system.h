@@ -2,9 +2,9 @@
 // entry from every later lookup, listing and measurement, exactly as if it were gone, so the
 // recycler's own code can show what a run would remove without removing anything: the run of a
 // dry run (RecycleOptions::dryRun), and the tools that read what it would remove. What the run's
-// measurement reads of each entry is kept (fs/measured_entries.h), so that its removals ask the
-// disk again only for what a listing since shows changed: a removal in a folder already listed
-// costs no call.
+// measurement lists of each folder that stands unchanged is kept (fs/kept_listings.h), so that
+// the removals that follow read the disk again only for a folder that changed since: listing a
+// kept folder again, or asking about one of its entries, costs one status of the folder.
 #ifndef BANDREC_FS_DRY_RUN_FILE_SYSTEM_H
 #define BANDREC_FS_DRY_RUN_FILE_SYSTEM_H
 
@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "fs/file_system.h"
-#include "fs/measured_entries.h"
+#include "fs/kept_listings.h"
 #include "fs/units.h"
 
 namespace bandrec {
@@ -39,11 +39,12 @@ class DryRunFileSystem : public FileSystemWrapper {
     // Hides what is removed and records nothing: for a run that names its removals itself.
     explicit DryRunFileSystem(FileSystem& real);
 
-    // Notes what the measurement sees only once the files it has seen pass `recycleSizeM` M: a
-    // run whose root stays within its recycle size ends at its gate, and a note of its entries
-    // would cost the gate for nothing. Entries not noted are asked of the disk.
-    void noteBeyond(int recycleSizeM) {
-        mNoteAfterTenthM = static_cast<int64_t>(recycleSizeM) * kTenthMPerM;
+    // Keeps what the measurement lists of a folder (but for the root's listing, which is the
+    // first) only once the files it has seen reach `recycleSizeM` M: a run whose root stays
+    // within its recycle size ends at its gate, and keeping its listings would cost the gate for
+    // nothing. What is not kept is read from the disk.
+    void keepBeyond(int recycleSizeM) {
+        mKeepFromTenthM = static_cast<int64_t>(recycleSizeM) * kTenthMPerM;
     }
 
     // Every removal the run made, in order; none when they go to an observer instead.
@@ -67,24 +68,41 @@ class DryRunFileSystem : public FileSystemWrapper {
 
     // Whether entry `name` of the directory with identity (dev, ino) was removed.
     bool isHidden(DeviceNumber dev, InodeNumber ino, std::string_view name) const;
-    // The same for a name the measurement did not see.
-    bool hiddenByName(const FolderIdentity& folder, std::string_view name) const;
     // The identity of the open folder `dirFd`: false when its status cannot be read.
     bool identityOf(int dirFd, FolderIdentity* folder);
-    // What the measurement saw, for the listings to confirm.
-    MeasuredEntries& measured() { return mMeasured; }
-    // A listing of the open folder `fd` begins or ends.
-    void listingOpened(int fd);
+
+    // For the listings this file system hands out. While the measurement lasts: a listing of
+    // the folder `fd` to keep as it is read, or nullptr.
+    std::shared_ptr<KeptListing> beginKeeping(int fd);
+    // The listing begun by beginKeeping was read to its end.
+    void keepListing(std::shared_ptr<KeptListing> listing);
+    // Whether the listing begun by beginKeeping may grow by one more entry.
+    bool mayKeepMore(const KeptListing& listing) { return mKept.fits(listing); }
+    // After the measurement: the kept listing of the folder `fd` when the folder still stands
+    // as it was listed, else nullptr (and the listing is forgotten).
+    std::shared_ptr<KeptListing> keptListingOf(int fd);
+    // A listing of the open folder `fd` begins or ends; `keeping` is what beginKeeping gave.
+    void listingOpened(int fd, KeptListing* keeping);
     void listingClosed(int fd);
 
   private:
-    // The status of `name` in the open folder `dirFd`, not followed: from what the measurement
-    // saw when a listing since has shown it unchanged, else from the disk (and noted while the
-    // measurement lasts). `mountRoot`, when given, asks statMountAt's question.
+    // The status of `name` in the open folder `dirFd`, not followed: from the folder's kept
+    // listing while the folder stands as it was listed, else from the disk. `mountRoot`, when
+    // given, asks statMountAt's question.
     int statusOf(int dirFd, const char* name, struct stat* st, bool* mountRoot, int flags);
-    // Lists the folder `dirFd` of identity `folder` anew, so that what the measurement saw of it
-    // is confirmed or not.
-    void listAgain(int dirFd, const FolderIdentity& folder);
+    // The kept listing of the folder `dirFd` of identity `folder`, compared with the disk once
+    // since the measurement; nullptr when there is none or the folder changed.
+    KeptListing* checkedListing(int dirFd, const FolderIdentity& folder);
+    // Whether the folder of kept listing `listing`, whose status now is `st`, still stands as it
+    // was listed; forgets the listing when not.
+    bool standsAsListed(const KeptListing& listing, int rc, const struct stat& st);
+    // Forgets the kept listing of `folder`; what it hid is kept by name.
+    void forgetListing(const FolderIdentity& folder);
+    // Whether the folder `parent` holds nothing but what was removed from `name` beneath it, of
+    // status `st`: 0, -ENOTEMPTY or -errno.
+    int emptiness(int parent, const std::string& name, const struct stat& st);
+    // Whether entry `name` of `folder` was removed, by its name.
+    bool hiddenByName(const FolderIdentity& folder, std::string_view name) const;
     // Resolves all but the last component of `path` from `dirFd`, as the kernel would, except
     // that a removed component ends the lookup with -ENOENT. On success `parent` is the
     // directory of the last component (`dirFd` itself for a single name, else a descriptor that
@@ -94,16 +112,19 @@ class DryRunFileSystem : public FileSystemWrapper {
     int openVisible(int dirFd, const char* path, int flags);
     // Remembers the identity of the folder `dirFd` whose own status `st` was read with `rc`.
     int learned(int dirFd, int rc, const struct stat& st, bool mountRoot);
-    // Whether a status asked in the listed folder `dirFd` is the measurement's, which notes
-    // nothing yet: the disk's answer is only counted.
-    bool onlyCounting(int dirFd) const;
-    // Counts the file of status `st` as the measurement meets it; true once entries are noted.
-    bool noting(const struct stat& st);
+    // Counts the file of status `st` as the measurement meets it.
+    void counted(const struct stat& st);
+    // Ends the measurement: what was kept is what is known.
+    void endMeasurement();
     // What the descriptor number `fd` stands for from now on: `folder`, or no folder known.
     void remember(int fd, const FolderIdentity& folder);
     void forget(int fd);
-    // Whether a listing of `fd` is open.
-    bool listingOn(int fd) const;
+    // The listing open on `fd`, or nullptr.
+    struct OpenListing {
+        int fd;
+        KeptListing* keeping;  // what the measurement keeps of it, or nullptr
+    };
+    OpenListing* listingOn(int fd);
     // The path of `name` in the folder `dirFd` of identity (dev, ino), under the root as given.
     std::string pathOf(int dirFd, DeviceNumber dev, InodeNumber ino, const std::string& name);
 
@@ -111,7 +132,7 @@ class DryRunFileSystem : public FileSystemWrapper {
     std::string mRoot;      // the root as given
     std::string mRealRoot;  // the same, resolved, as /proc/self/fd shows descriptors
     // The names removed from each folder still there, by the folder's device and inode, but for
-    // those the measurement saw, which it marks itself.
+    // those of a kept listing, which marks its own.
     std::map<FolderIdentity, std::set<std::string, std::less<>>> mHidden;
     bool mAnyHidden = false;
     std::vector<PlannedRemoval> mRemovals;
@@ -124,13 +145,20 @@ class DryRunFileSystem : public FileSystemWrapper {
         int fd = -1;  // the descriptor asked for last, while its number keeps its folder
         FolderIdentity folder;
     } mLastFd;
-    MeasuredEntries mMeasured;
-    int64_t mSeenTenthM = 0;        // the files the measurement met so far, in tenth-M
-    int64_t mNoteAfterTenthM = -1;  // noted once mSeenTenthM passes it
-    std::vector<int> mListingFds;   // the descriptors of the listings open now
+    bool mMeasuring = true;
+    KeptListings mKept;
+    bool mFirstListing = true;
+    struct {
+        size_t entries = 0;
+        size_t nameBytes = 0;
+    } mLastKept;                         // the size of the listing kept last
+    struct timespec mSettledBefore {};   // a folder modified since is not kept
+    int64_t mSeenTenthM = 0;             // the files the measurement met so far, in tenth-M
+    int64_t mKeepFromTenthM = 0;         // listings are kept once mSeenTenthM reaches it
+    std::vector<OpenListing> mListings;  // the listings open now
     struct {
         int fd = -1;  // the folder the measurement opened last, until its status is read
-        FolderIdentity parent;
+        int parentFd = -1;
         std::string name;
     } mOpenedFrom;
     // Whether each folder's rights let a run remove its entries: 0 or -errno.

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,6 +125,21 @@ std::string TempLogRoot::writeBytes(const std::string& relative, const std::stri
 bool TempLogRoot::exists(const std::string& relative) const {
     struct stat st;
     return lstat(at(relative).c_str(), &st) == 0;
+}
+
+void TempLogRoot::settle() {
+    const int rc = nftw(
+            mPath.c_str(),
+            [](const char* path, const struct stat* st, int, struct FTW*) {
+                if (!S_ISDIR(st->st_mode)) return 0;
+                struct timespec times[2];
+                clock_gettime(CLOCK_REALTIME, &times[0]);
+                times[0].tv_sec -= 3600;
+                times[1] = times[0];
+                return utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW);
+            },
+            16, FTW_MOUNT | FTW_PHYS);
+    if (rc != 0) throw std::runtime_error("cannot date back the folders of " + mPath);
 }
 
 std::vector<std::string> listTree(const std::string& root) {
