@@ -256,7 +256,7 @@ Run runVariant(Variant v, const RootCase& c, TempLogRoot& root, std::string* pro
         case Variant::kKeepingDryRun: {
             DryRunFileSystem fileSystem(posixFileSystem());
             c.build(root);
-            if (v == Variant::kKeepingDryRun) root.settle();
+            if (v == Variant::kKeepingDryRun) root.dateFolders(-3600);
             const std::string before = test::fingerprintTree(root.path());
             Run run = runOn(c, root.path(), fileSystem);
             if (test::fingerprintTree(root.path()) != before)

@@ -182,7 +182,7 @@ TEST(RecycleDryRun, RemovesWhatTheRunRemovesInOrderAndLeavesTheDisk) {
             SCOPED_TRACE(std::string(c.name) + (settled ? ", settled" : ", just written"));
             test::TempLogRoot root;
             c.build(root);
-            if (settled) root.settle();
+            root.dateFolders(settled ? -3600 : 3600);
             const std::string path = root.path() + c.rootTail;
             const std::string before = test::fingerprintTree(root.path());
 
@@ -242,7 +242,7 @@ TEST(RecycleDryRun, SeesWhatChangedSinceItsMeasurement) {
         for (Told& told : runs) {
             root.clear();
             buildPasses(root);
-            if (settled) root.settle();
+            root.dateFolders(settled ? -3600 : 3600);
             bool changed = false;
             told.onEach = [&](const Removal& removal) {
                 if (!changed) change();
@@ -317,7 +317,7 @@ TEST(RecycleDryRun, ListsEachFolderOfASettledTreeOnce) {
         SCOPED_TRACE(settled ? "settled" : "just written");
         test::TempLogRoot root;
         buildPasses(root);
-        if (settled) root.settle();
+        root.dateFolders(settled ? -3600 : 3600);
         std::vector<std::string> folders;
         for (const std::string& relative : test::listTree(root.path())) {
             struct stat st;

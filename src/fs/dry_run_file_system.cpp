@@ -84,23 +84,22 @@ bool isSingleName(int dirFd, const char* path) {
            strcmp(path, ".") != 0 && strcmp(path, "..") != 0;
 }
 
-struct timespec settledBefore() {
+struct timespec realNow() {
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
-    now.tv_sec -= KeptListings::kSettledSeconds;
     return now;
 }
 
 }  // namespace
 
 DryRunFileSystem::DryRunFileSystem(const std::string& root, FileSystem& real)
-    : FileSystemWrapper(real), mRecords(true), mRoot(root), mSettledBefore(settledBefore()) {
+    : FileSystemWrapper(real), mRecords(true), mRoot(root), mStart(realNow()) {
     char resolved[PATH_MAX];
     if (realpath(root.c_str(), resolved) != nullptr) mRealRoot = resolved;
 }
 
 DryRunFileSystem::DryRunFileSystem(FileSystem& real)
-    : FileSystemWrapper(real), mRecords(false), mSettledBefore(settledBefore()) {}
+    : FileSystemWrapper(real), mRecords(false), mStart(realNow()) {}
 
 int DryRunFileSystem::lock(int /*fd*/, int /*operation*/) {
     return 0;
@@ -170,7 +169,7 @@ std::shared_ptr<KeptListing> DryRunFileSystem::beginKeeping(int fd) {
     struct stat st;
     if (target().statAt(fd, "", &st, AT_EMPTY_PATH) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     const FolderStamp stamp = FolderStamp::of(st);
-    if (!stamp.modifiedBefore(mSettledBefore)) return nullptr;
+    if (!stamp.settledAt(mStart)) return nullptr;
     remember(fd, {deviceOf(st), inodeOf(st)});
     auto listing = std::make_shared<KeptListing>(FolderIdentity{deviceOf(st), inodeOf(st)}, stamp);
     listing->reserve(mLastKept.entries, mLastKept.nameBytes);

@@ -152,7 +152,7 @@ class DryRunFileSystem : public FileSystemWrapper {
         size_t entries = 0;
         size_t nameBytes = 0;
     } mLastKept;                         // the size of the listing kept last
-    struct timespec mSettledBefore {};   // a folder modified since is not kept
+    struct timespec mStart {};           // when the dry run began, by the clock of file time stamps
     int64_t mSeenTenthM = 0;             // the files the measurement met so far, in tenth-M
     int64_t mKeepFromTenthM = 0;         // listings are kept once mSeenTenthM reaches it
     std::vector<OpenListing> mListings;  // the listings open now

@@ -19,8 +19,17 @@ bool FolderStamp::operator==(const FolderStamp& o) const {
     return sameTime(modified, o.modified) && sameTime(changed, o.changed);
 }
 
-bool FolderStamp::modifiedBefore(const struct timespec& when) const {
-    return earlier(modified, when);
+bool FolderStamp::settledAt(const struct timespec& now) const {
+    const int64_t millis = modified.tv_nsec != 0 ? KeptListings::kFineSettleMillis
+                                                 : KeptListings::kCoarseSettleMillis;
+    struct timespec settled = modified;
+    settled.tv_sec += static_cast<time_t>(millis / 1000);
+    settled.tv_nsec += static_cast<long>(millis % 1000) * 1000000L;
+    if (settled.tv_nsec >= 1000000000L) {
+        settled.tv_nsec -= 1000000000L;
+        ++settled.tv_sec;
+    }
+    return earlier(settled, now);
 }
 
 uint32_t KeptListing::hashOf(std::string_view name) {

@@ -4,10 +4,13 @@
 //
 // A folder is known to stand as it was while its modification and change times are those it had
 // when it was listed: adding, removing or renaming an entry sets both. A folder is kept only when
-// it was last modified kSettledSeconds or more before the dry run began, longer than the coarsest
-// time stamp a file system keeps (FAT's two seconds), so that a change made after it was listed
-// can never carry the same modification time. A file changed in place (the same inode, another
-// size) leaves its folder's times alone: it is answered with its measured status.
+// it was last modified long enough before the dry run began that a change made after it was
+// listed can never carry the same modification time: longer than the file system's time stamps
+// are coarse, and than the kernel's clock for them lags. A time stamp with a fraction of a second
+// comes from a file system that keeps fine ones (nanoseconds, or exFAT's ten milliseconds):
+// kFineSettleMillis suffices; one without may come from one that keeps whole seconds or FAT's
+// two: kCoarseSettleMillis. A file changed in place (the same inode, another size) leaves its
+// folder's times alone: it is answered with its measured status.
 #ifndef BANDREC_FS_KEPT_LISTINGS_H
 #define BANDREC_FS_KEPT_LISTINGS_H
 
@@ -37,8 +40,8 @@ struct FolderStamp {
 
     static FolderStamp of(const struct stat& st) { return {st.st_mtim, st.st_ctim}; }
     bool operator==(const FolderStamp& o) const;
-    // Whether the folder was last modified before `when`.
-    bool modifiedBefore(const struct timespec& when) const;
+    // Whether the folder has stood unchanged long enough at `now` to be kept.
+    bool settledAt(const struct timespec& now) const;
 };
 
 class KeptListing {
@@ -119,7 +122,8 @@ class KeptListings {
     // root; the folders past it are read from the disk.
     static constexpr size_t kMaxKeptBytes = size_t{24} << 20;
     // How long a folder must have stood unchanged before the dry run began to be kept.
-    static constexpr int kSettledSeconds = 3;
+    static constexpr int64_t kFineSettleMillis = 100;
+    static constexpr int64_t kCoarseSettleMillis = 3000;
 
     // Keeps `listing` (finished) unless it would pass the bound, which also ends keeping.
     void keep(std::shared_ptr<KeptListing> listing);

@@ -73,6 +73,30 @@ TEST(KeptListing, KeepsTheListingsOrderAndOnlyStatusesItCanAnswer) {
     EXPECT_TRUE(listing.allHidden());
 }
 
+// A folder is kept only once it has stood unchanged longer than its file system's time stamps
+// are coarse: a time stamp with a fraction of a second tells a fine one.
+TEST(FolderStamp, SettledOnlyPastTheCoarsenessOfItsTimeStamps) {
+    const struct timespec now = {1000000, 500000000};
+    static const struct {
+        const char* name;
+        struct timespec modified;
+        bool settled;
+    } kCases[] = {
+            {"fine, 50 ms before", {1000000, 450000000}, false},
+            {"fine, 150 ms before", {1000000, 350000000}, true},
+            {"fine, across a second", {999999, 950000000}, true},
+            {"whole seconds, 2 s before", {999998, 0}, false},
+            {"whole seconds, 4 s before", {999996, 0}, true},
+            {"in the future", {1000100, 1}, false},
+    };
+    for (const auto& c : kCases) {
+        FolderStamp stamp;
+        stamp.modified = c.modified;
+        stamp.changed = c.modified;
+        EXPECT_EQ(c.settled, stamp.settledAt(now)) << c.name;
+    }
+}
+
 // A dry run lives in a service's process: what it keeps stops at a fixed number of bytes, and
 // the folders past it are read from the disk, not answered wrongly.
 TEST(KeptListings, KeepsAtMostItsBoundAndLeavesTheRestToTheDisk) {

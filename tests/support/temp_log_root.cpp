@@ -127,14 +127,19 @@ bool TempLogRoot::exists(const std::string& relative) const {
     return lstat(at(relative).c_str(), &st) == 0;
 }
 
-void TempLogRoot::settle() {
+namespace {
+int gDateSeconds = 0;
+}  // namespace
+
+void TempLogRoot::dateFolders(int seconds) {
+    gDateSeconds = seconds;
     const int rc = nftw(
             mPath.c_str(),
             [](const char* path, const struct stat* st, int, struct FTW*) {
                 if (!S_ISDIR(st->st_mode)) return 0;
                 struct timespec times[2];
                 clock_gettime(CLOCK_REALTIME, &times[0]);
-                times[0].tv_sec -= 3600;
+                times[0].tv_sec += gDateSeconds;
                 times[1] = times[0];
                 return utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW);
             },

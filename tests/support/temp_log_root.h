@@ -36,10 +36,11 @@ class TempLogRoot {
     bool exists(const std::string& relative) const;
     // Removes everything beneath the root (not crossing mounts), leaving it empty.
     void clear();
-    // Dates every folder's modification an hour back, the root's too, as though the tree had
-    // stood unchanged since (links not followed, no other mount entered). Whatever is added or
-    // removed after sets its folder's time to now again.
-    void settle();
+    // Dates every folder's modification, the root's too, `seconds` from now: an hour back, as
+    // though the tree had stood unchanged since, or ahead, as though it had just been written
+    // whatever the time it took (links not followed, no other mount entered). Whatever is added
+    // or removed after sets its folder's time to now again.
+    void dateFolders(int seconds);
 
   private:
     std::string mPath;
