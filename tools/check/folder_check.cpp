@@ -9,6 +9,7 @@
 #include <deque>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "check/index_scan.h"
@@ -247,20 +248,16 @@ class FolderCheck {
             byListing = !nameIn(e).empty() && !nameIn(e.substr(0, e.size() - 4)).empty();
         }
         if (!byListing && mListing != nullptr) listByPath();
-        // The listing's names in order, for a search of each entry's.
-        std::vector<std::pair<std::string_view, uint64_t>> listed;
+        // The listing's inode numbers by name, for a search of each entry's.
+        std::unordered_map<std::string_view, uint64_t> listed;
         if (byListing) {
             listed.reserve(mListing->size());
-            for (const ListedEntry& e : *mListing) listed.emplace_back(e.name, e.ino);
-            std::sort(listed.begin(), listed.end());
+            for (const ListedEntry& e : *mListing) listed.emplace(e.name, e.ino);
         }
         const auto lookUp = [&](std::string_view path, Identity* identity) {
             if (byListing) {
-                const std::string_view name = nameIn(path);
-                auto found = std::lower_bound(
-                        listed.begin(), listed.end(), name,
-                        [](const auto& e, std::string_view n) { return e.first < n; });
-                if (found == listed.end() || found->first != name) return false;
+                auto found = listed.find(nameIn(path));
+                if (found == listed.end()) return false;
                 *identity = {mDev, InodeNumber{found->second}};
                 return true;
             }
