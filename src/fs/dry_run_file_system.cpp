@@ -244,6 +244,12 @@ DryRunFileSystem::OpenListing* DryRunFileSystem::listingOn(int fd) {
     return nullptr;
 }
 
+bool DryRunFileSystem::onlyCounting(int dirFd) {
+    if (!mMeasuring) return false;
+    const OpenListing* listing = listingOn(dirFd);
+    return listing != nullptr && listing->keeping == nullptr;
+}
+
 void DryRunFileSystem::endMeasurement() {
     mMeasuring = false;
 }
@@ -402,6 +408,13 @@ int DryRunFileSystem::openVisible(int dirFd, const char* path, int flags) {
 
 int DryRunFileSystem::statAt(int dirFd, const char* path, struct stat* st, int flags) {
     if (path[0] == '\0') return learned(dirFd, target().statAt(dirFd, path, st, flags), *st, false);
+    // The measurement's status of an entry of a listing it does not keep is only counted: a root
+    // that fits costs its gate no more than that.
+    if (onlyCounting(dirFd)) {
+        const int rc = target().statAt(dirFd, path, st, flags);
+        if (rc == 0) counted(*st);
+        return rc;
+    }
     if (isSingleName(dirFd, path) && (flags & AT_SYMLINK_NOFOLLOW) != 0) {
         if (hiddenIn(dirFd, path)) return -ENOENT;
         return statusOf(dirFd, path, st, nullptr, flags);
@@ -420,6 +433,11 @@ int DryRunFileSystem::statMountAt(int dirFd, const char* path, struct stat* st, 
     if (path[0] == '\0') {
         const int rc = target().statMountAt(dirFd, path, st, mountRoot, flags);
         return learned(dirFd, rc, *st, rc == 0 && *mountRoot);
+    }
+    if (onlyCounting(dirFd)) {
+        const int rc = target().statMountAt(dirFd, path, st, mountRoot, flags);
+        if (rc == 0) counted(*st);
+        return rc;
     }
     if (isSingleName(dirFd, path) && (flags & AT_SYMLINK_NOFOLLOW) != 0) {
         if (hiddenIn(dirFd, path)) return -ENOENT;

@@ -114,6 +114,9 @@ class DryRunFileSystem : public FileSystemWrapper {
     int learned(int dirFd, int rc, const struct stat& st, bool mountRoot);
     // Counts the file of status `st` as the measurement meets it.
     void counted(const struct stat& st);
+    // Whether a status asked in the folder `dirFd` is the measurement's, of a listing it does not
+    // keep: the disk's answer is only counted.
+    bool onlyCounting(int dirFd);
     // Ends the measurement: what was kept is what is known.
     void endMeasurement();
     // What the descriptor number `fd` stands for from now on: `folder`, or no folder known.

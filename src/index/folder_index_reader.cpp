@@ -5,6 +5,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <array>
+#include <string_view>
 #include <vector>
 
 #include "fs/units.h"
@@ -41,8 +43,14 @@ bool folderIndexEntry(std::string_view folder, std::string_view line, std::strin
 }
 
 int findLogType(std::string_view entry) {
+    // The names' lengths once, not at every entry of every index.
+    static constexpr std::array<std::string_view, kLogTypeCount> kNames = [] {
+        std::array<std::string_view, kLogTypeCount> names{};
+        for (size_t i = 0; i < kLogTypeCount; ++i) names[i] = kLogTypeNames[i];
+        return names;
+    }();
     for (size_t i = 0; i < kLogTypeCount; ++i) {
-        if (entry.find(kLogTypeNames[i]) != std::string_view::npos) return static_cast<int>(i);
+        if (entry.find(kNames[i]) != std::string_view::npos) return static_cast<int>(i);
     }
     return -1;
 }
