@@ -292,7 +292,7 @@ int DryRunFileSystem::statusOf(int dirFd, const char* name, struct stat* st, boo
     FolderIdentity folder;
     if (!identityOf(dirFd, &folder)) return fromDisk();
     KeptListing* kept = checkedListing(dirFd, folder);
-    if (kept == nullptr) return fromDisk();
+    if (kept == nullptr) return mAnyHidden && hiddenByName(folder, name) ? -ENOENT : fromDisk();
     const KeptListing::Entry* entry = kept->find(name);
     // The folder stands as it was listed: what it did not hold, it does not hold.
     if (entry == nullptr || (entry->flags & KeptListing::kHidden) != 0) return -ENOENT;
@@ -416,7 +416,6 @@ int DryRunFileSystem::statAt(int dirFd, const char* path, struct stat* st, int f
         return rc;
     }
     if (isSingleName(dirFd, path) && (flags & AT_SYMLINK_NOFOLLOW) != 0) {
-        if (hiddenIn(dirFd, path)) return -ENOENT;
         return statusOf(dirFd, path, st, nullptr, flags);
     }
     if (!mAnyHidden) return target().statAt(dirFd, path, st, flags);
@@ -440,7 +439,6 @@ int DryRunFileSystem::statMountAt(int dirFd, const char* path, struct stat* st, 
         return rc;
     }
     if (isSingleName(dirFd, path) && (flags & AT_SYMLINK_NOFOLLOW) != 0) {
-        if (hiddenIn(dirFd, path)) return -ENOENT;
         return statusOf(dirFd, path, st, mountRoot, flags);
     }
     if (!mAnyHidden) return target().statMountAt(dirFd, path, st, mountRoot, flags);
@@ -458,7 +456,6 @@ int DryRunFileSystem::unlinkAt(int dirFd, const char* name, int flags) {
     int parent;
     std::string last;
     if (int rc = lookup(dirFd, name, &owned, &parent, &last); rc < 0) return rc;
-    if (hiddenIn(parent, last)) return -ENOENT;
     struct stat st;
     if (int rc = statusOf(parent, last.c_str(), &st, nullptr, AT_SYMLINK_NOFOLLOW); rc < 0)
         return rc;

@@ -86,8 +86,9 @@ class DryRunFileSystem : public FileSystemWrapper {
     void listingClosed(int fd);
 
   private:
-    // The status of `name` in the open folder `dirFd`, not followed: from the folder's kept
-    // listing while the folder stands as it was listed, else from the disk. `mountRoot`, when
+    // The status of `name` in the open folder `dirFd`, not followed: -ENOENT once removed, else
+    // from the folder's kept listing while the folder stands as it was listed, else from the
+    // disk. `mountRoot`, when
     // given, asks statMountAt's question.
     int statusOf(int dirFd, const char* name, struct stat* st, bool* mountRoot, int flags);
     // The kept listing of the folder `dirFd` of identity `folder`, compared with the disk once
