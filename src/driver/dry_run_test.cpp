@@ -225,7 +225,8 @@ TEST(RecycleDryRun, RemovesWhatTheRunRemovesInOrderAndLeavesTheDisk) {
 // dry run as by the real run: a file gone, a file come, a file replaced by another of another
 // size, and a file come into a folder whose listing for its removal was read already, which
 // keeps the folder. Each run starts on a tree built anew at the same path and meets the same
-// changes at the same removals.
+// changes at the same removals: a tree just written, read from the disk throughout, and one that
+// has stood unchanged, whose listings the dry run keeps and must no longer trust once changed.
 TEST(RecycleDryRun, SeesWhatChangedSinceItsMeasurement) {
     for (const bool settled : {false, true}) {
         SCOPED_TRACE(settled ? "settled" : "just written");
