@@ -88,8 +88,7 @@ class DryRunFileSystem : public FileSystemWrapper {
   private:
     // The status of `name` in the open folder `dirFd`, not followed: -ENOENT once removed, else
     // from the folder's kept listing while the folder stands as it was listed, else from the
-    // disk. `mountRoot`, when
-    // given, asks statMountAt's question.
+    // disk. `mountRoot`, when given, asks statMountAt's question.
     int statusOf(int dirFd, const char* name, struct stat* st, bool* mountRoot, int flags);
     // The kept listing of the folder `dirFd` of identity `folder`, compared with the disk once
     // since the measurement; nullptr when there is none or the folder changed.
@@ -99,8 +98,8 @@ class DryRunFileSystem : public FileSystemWrapper {
     bool standsAsListed(const KeptListing& listing, int rc, const struct stat& st);
     // Forgets the kept listing of `folder`; what it hid is kept by name.
     void forgetListing(const FolderIdentity& folder);
-    // Whether the folder `parent` holds nothing but what was removed from `name` beneath it, of
-    // status `st`: 0, -ENOTEMPTY or -errno.
+    // Whether the folder `name` of the open folder `parent`, of status `st`, holds nothing but
+    // what was removed from it: 0, -ENOTEMPTY or -errno.
     int emptiness(int parent, const std::string& name, const struct stat& st);
     // Whether entry `name` of `folder` was removed, by its name.
     bool hiddenByName(const FolderIdentity& folder, std::string_view name) const;

@@ -144,7 +144,7 @@ void TempLogRoot::dateFolders(int seconds) {
                 return utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW);
             },
             16, FTW_MOUNT | FTW_PHYS);
-    if (rc != 0) throw std::runtime_error("cannot date back the folders of " + mPath);
+    if (rc != 0) throw std::runtime_error("cannot date the folders of " + mPath);
 }
 
 std::vector<std::string> listTree(const std::string& root) {
