@@ -210,21 +210,21 @@ std::shared_ptr<KeptListing> DryRunFileSystem::keptListingOf(int fd) {
     std::shared_ptr<KeptListing> kept = mKept.share(folder);
     if (kept == nullptr) return nullptr;
     // A listing is where a run meets what came or went: the folder is asked each time.
-    struct stat st;
-    const int rc = target().statAt(fd, "", &st, AT_EMPTY_PATH);
-    if (!standsAsListed(*kept, rc, st)) return nullptr;
-    kept->checked = true;
-    return kept;
+    return confirmed(*kept, fd) ? kept : nullptr;
 }
 
 KeptListing* DryRunFileSystem::checkedListing(int dirFd, const FolderIdentity& folder) {
     KeptListing* kept = mKept.find(folder);
     if (kept == nullptr || kept->checked) return kept;
+    return confirmed(*kept, dirFd) ? kept : nullptr;
+}
+
+bool DryRunFileSystem::confirmed(KeptListing& kept, int dirFd) {
     struct stat st;
     const int rc = target().statAt(dirFd, "", &st, AT_EMPTY_PATH);
-    if (!standsAsListed(*kept, rc, st)) return nullptr;
-    kept->checked = true;
-    return kept;
+    if (!standsAsListed(kept, rc, st)) return false;
+    kept.checked = true;
+    return true;
 }
 
 void DryRunFileSystem::listingOpened(int fd, KeptListing* keeping) {

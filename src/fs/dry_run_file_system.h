@@ -93,6 +93,9 @@ class DryRunFileSystem : public FileSystemWrapper {
     // The kept listing of the folder `dirFd` of identity `folder`, compared with the disk once
     // since the measurement; nullptr when there is none or the folder changed.
     KeptListing* checkedListing(int dirFd, const FolderIdentity& folder);
+    // Whether the open folder `dirFd` of kept listing `kept` still stands as it was listed, asked
+    // of the disk now; forgets the listing when not.
+    bool confirmed(KeptListing& kept, int dirFd);
     // Whether the folder of kept listing `listing`, whose status now is `st`, still stands as it
     // was listed; forgets the listing when not.
     bool standsAsListed(const KeptListing& listing, int rc, const struct stat& st);
